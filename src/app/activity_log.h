@@ -1,0 +1,22 @@
+// The activity log: the program's one diagnostic channel, one line per event.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace murmuro {
+
+// Creates the log file anew (an existing file of that name is replaced) and keeps it open and
+// locked for the whole run, so that a second copy of the same user on the same day fails to create
+// it with VbError(PermissionDenied). Other failures are VbErrors with their own numbers.
+void openActivityLog(const std::string& path);
+// Releases the log stream; later lines are dropped.
+void closeActivityLog();
+bool activityLogOpen();
+
+// Writes the local time stamp, a TAB, the text as it is (a CR LF inside starts a line without time
+// stamp; NULs are written as they are) and CR LF, at once. Dropped while no log is open or when
+// writing fails; never fails towards its caller.
+void fncWriteLog(std::string_view text);
+
+} // namespace murmuro

@@ -1,0 +1,23 @@
+// The one way the program ends after start-up has begun.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+
+namespace murmuro {
+
+// Thrown where the process end was replaced (tests) and the program must not go on.
+struct ApplicationEnded : std::runtime_error {
+    explicit ApplicationEnded(int code) : std::runtime_error("application ended"), exitCode(code) {}
+    int exitCode;
+};
+
+// Ends the process at once. Tests replace it with a function that records the end; when that
+// function returns, endProcess throws ApplicationEnded so that nothing runs after the end.
+[[noreturn]] void endProcess(int exitCode);
+void setProcessEndForTesting(std::function<void(int)> end); // empty: the real end again
+
+// Logs "MSG : Application Ended", releases the log and ends the process.
+[[noreturn]] void subEndApplication();
+
+} // namespace murmuro

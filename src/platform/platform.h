@@ -1,0 +1,94 @@
+// Everything the operating system provides to the program, behind one interface.
+//
+// One implementation per system: posix/ now, windows/ later. Nothing here uses Qt, so the Windows
+// implementation can be cross-compiled and tested without it. Texts are bytes in the system code
+// page (UTF-8 on POSIX).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The path separator, where the program's own paths write "\" on Windows.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+inline constexpr std::string_view kExeSuffix = ".exe";
+#else
+inline constexpr char kSep = '/';
+inline constexpr std::string_view kExeSuffix = "";
+#endif
+
+// ---- Registry (read only) ----------------------------------------------------------------------
+// POSIX: the values live in the INI file VESKOD/registry.ini in the first folder of XDG_CONFIG_DIRS
+// (default /etc/xdg) that has one; each key is a section named by its full registry path, such as
+// [HKEY_LOCAL_MACHINE\SOFTWARE\VESKOD], each string value a key of that section.
+enum class RootKey { LocalMachine, CurrentUser };
+
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorMoreData = 234;
+
+struct RegKey {
+    std::string file;    // POSIX: the registry file
+    std::string section; // POSIX: the key's section
+};
+
+// Opens a key with the right to query values. nullopt when it cannot be opened.
+std::optional<RegKey> regOpenKey(RootKey root, std::string_view keyPath);
+// Copies the value's data, with its terminating NUL, into data when size is large enough.
+// Gives kErrorMoreData and the needed size when it is not, kErrorFileNotFound when the value is
+// missing, kErrorSuccess and the copied size otherwise.
+long regQueryValue(const RegKey& key, std::string_view valueName, std::string* data, std::uint32_t& size);
+// The registry file this system reads (POSIX only; empty where there is none).
+std::string registryFile();
+
+// ---- Process environment ----------------------------------------------------------------------
+std::optional<std::string> environmentVariable(const std::string& name);
+// The account name of the user that runs the program; nullopt when it does not fit a buffer of
+// bufferChars characters with its terminating NUL, or cannot be had.
+std::optional<std::string> userName(std::size_t bufferChars);
+// Full path of the running executable.
+std::string executablePath();
+// The program's file version, "major.minor.build.revision", or empty text when the file at path is
+// not this program or has no version.
+std::string fileVersion(const std::string& path);
+// The system's single-byte code page: the locale's encoding on POSIX, the ANSI code page on Windows.
+std::string systemCodePage();
+// Windows: keeps the program off the task list. POSIX: nothing.
+void hideFromTaskList();
+
+// ---- Shell -------------------------------------------------------------------------------------
+inline constexpr int CSIDL_SYSTEM = 37;
+// The file-system path of a special folder, without a trailing separator; empty text when there is
+// none. POSIX has no Windows system folder: CSIDL_SYSTEM gives empty text.
+std::string specialFolder(int csidl);
+
+enum class ShowState { Hidden = 0, Normal = 1, MinimizedFocus = 2 };
+
+// Starts a component registration command without waiting for it. POSIX has no regsvr32: nothing is
+// started and the start counts as made. Gives false with error set when the start fails.
+bool startRegistration(const std::string& commandLine, ShowState show, std::string* error);
+
+// Opens an address with its default program, without waiting. POSIX: xdg-open; a file address whose
+// host is neither empty nor "localhost" (as file://C:/a.pdf) names the local path after "file://".
+bool shellOpen(const std::string& address, const std::string& workingFolder, std::string* error);
+
+// ---- Single instance ---------------------------------------------------------------------------
+// True when another copy of this program already runs under the same user logon. The first call of
+// a copy that is alone takes a lock (POSIX: in the user's runtime folder) held for the whole run.
+bool anotherInstanceRunning(const std::string& programName);
+
+// ---- Seams for tests ---------------------------------------------------------------------------
+// A test may see, or give an effect to, what would otherwise start a process.
+struct Hooks {
+    std::function<bool(const std::string& commandLine, ShowState show)> startRegistration;
+    std::function<bool(const std::string& address, const std::string& workingFolder)> shellOpen;
+};
+Hooks& hooks();
+
+} // namespace platform

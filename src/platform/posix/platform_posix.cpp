@@ -1,0 +1,252 @@
+#include "platform/platform.h"
+
+#include "store/profile/profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string rootName(RootKey root)
+{
+    return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string realPath(const std::string& path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// Starts argv as a grandchild so that nobody waits for it and no zombie is left.
+bool spawnDetached(const std::vector<std::string>& argv, const std::string& workingFolder, std::string* error)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    pid_t child = ::fork();
+    if (child < 0) {
+        if (error)
+            *error = std::strerror(errno);
+        ::close(pipeFd[0]);
+        ::close(pipeFd[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(grandchild < 0 ? 1 : 0);
+        if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) {
+            // The working folder is a preference; the address still opens from elsewhere.
+        }
+        int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        ::execvp(args[0], args.data());
+        int err = errno;
+        ssize_t ignored = ::write(pipeFd[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(pipeFd[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    int execErr = 0;
+    ssize_t n = ::read(pipeFd[0], &execErr, sizeof execErr);
+    ::close(pipeFd[0]);
+    if (n == static_cast<ssize_t>(sizeof execErr)) {
+        if (error)
+            *error = std::strerror(execErr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+std::string registryFile()
+{
+    std::string dirs = environmentVariable("XDG_CONFIG_DIRS").value_or("");
+    if (dirs.empty())
+        dirs = "/etc/xdg";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/VESKOD/registry.ini";
+            if (fileExists(candidate))
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::optional<RegKey> regOpenKey(RootKey root, std::string_view keyPath)
+{
+    std::string file = registryFile();
+    if (file.empty())
+        return std::nullopt;
+    profile::Loaded loaded = profile::load(file);
+    if (loaded.state != profile::Loaded::State::Ok)
+        return std::nullopt;
+    std::string section = rootName(root) + "\\" + std::string(keyPath);
+    for (const std::string& name : loaded.doc->sectionNames()) {
+        if (profile::foldCase(name) == profile::foldCase(section))
+            return RegKey{file, section};
+    }
+    return std::nullopt;
+}
+
+long regQueryValue(const RegKey& key, std::string_view valueName, std::string* data, std::uint32_t& size)
+{
+    profile::Loaded loaded = profile::load(key.file);
+    if (loaded.state != profile::Loaded::State::Ok)
+        return kErrorFileNotFound;
+    if (!loaded.doc->rawValue(key.section, valueName))
+        return kErrorFileNotFound;
+    std::string value = profile::readString(*loaded.doc, key.section, valueName, 1u << 20);
+    value.push_back('\0');
+    auto needed = static_cast<std::uint32_t>(value.size());
+    if (!data || size < needed) {
+        size = needed;
+        return kErrorMoreData;
+    }
+    *data = value;
+    size = needed;
+    return kErrorSuccess;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name)
+{
+    const char* v = std::getenv(name.c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::optional<std::string> userName(std::size_t bufferChars)
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
+        return std::nullopt;
+    std::string name = found->pw_name;
+    if (name.size() + 1 > bufferChars)
+        return std::nullopt;
+    return name;
+}
+
+std::string executablePath()
+{
+    return realPath("/proc/self/exe");
+}
+
+std::string fileVersion(const std::string& path)
+{
+    std::string target = realPath(path);
+    if (target.empty() || target != executablePath())
+        return {};
+    return MURMURO_FILE_VERSION;
+}
+
+std::string systemCodePage()
+{
+    const char* codeset = ::nl_langinfo(CODESET);
+    std::string cp = codeset ? codeset : "";
+    // The C locale reports ASCII; our files are UTF-8 whenever no locale says otherwise.
+    return (cp.empty() || cp == "ANSI_X3.4-1968") ? std::string("UTF-8") : cp;
+}
+
+void hideFromTaskList() {}
+
+std::string specialFolder(int)
+{
+    return {};
+}
+
+bool startRegistration(const std::string& commandLine, ShowState show, std::string* error)
+{
+    if (hooks().startRegistration) {
+        if (hooks().startRegistration(commandLine, show))
+            return true;
+        if (error)
+            *error = "File not found";
+        return false;
+    }
+    return true;
+}
+
+bool shellOpen(const std::string& address, const std::string& workingFolder, std::string* error)
+{
+    if (hooks().shellOpen)
+        return hooks().shellOpen(address, workingFolder);
+    std::string target = address;
+    static constexpr std::string_view kFile = "file://";
+    if (target.size() > kFile.size() && profile::foldCase(target.substr(0, kFile.size())) == kFile) {
+        std::string rest = target.substr(kFile.size());
+        if (profile::foldCase(rest.substr(0, 10)) == "localhost/")
+            rest = rest.substr(9);
+        if (!rest.empty() && rest.front() != '/')
+            target = rest; // file://C:/a.pdf names C:/a.pdf, not a host "C:"
+    }
+    return spawnDetached({"xdg-open", target}, workingFolder, error);
+}
+
+bool anotherInstanceRunning(const std::string& programName)
+{
+    static int lockFd = -1;
+    if (lockFd >= 0)
+        return false;
+    std::string dir = environmentVariable("XDG_RUNTIME_DIR").value_or("");
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        dir = "/tmp";
+    std::string path = dir + "/" + programName + "-" + std::to_string(::geteuid()) + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false; // without a lock file we cannot tell; the log file lock still guards the day
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return errno == EWOULDBLOCK;
+    }
+    lockFd = fd;
+    return false;
+}
+
+} // namespace platform

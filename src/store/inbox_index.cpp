@@ -1,0 +1,254 @@
+#include "store/inbox_index.h"
+
+#include "app/activity_log.h"
+#include "app/environment.h"
+#include "app/vb.h"
+#include "store/profile/profile.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace murmuro {
+namespace {
+
+constexpr std::size_t kValueBuffer = 1000;
+
+struct Op {
+    bool deletion = false;
+    std::string section, key, value;
+};
+
+void apply(profile::Document& doc, const Op& op)
+{
+    if (op.deletion)
+        doc.removeSection(op.section);
+    else
+        doc.setValue(op.section, op.key, op.value);
+}
+
+struct PendingFile {
+    std::vector<Op> ops;
+    profile::FileIdentity base;
+    profile::Loaded::State baseState = profile::Loaded::State::Missing;
+    std::shared_ptr<profile::Document> overlay;
+};
+
+struct BatchState {
+    int depth = 0;
+    std::vector<std::string> order;
+    std::map<std::string, PendingFile> files;
+};
+
+BatchState& batch()
+{
+    static BatchState b;
+    return b;
+}
+
+// The overlay of a pending file, rebuilt when the file changed under it.
+const profile::Document& overlayOf(PendingFile& pending, const std::string& path)
+{
+    profile::Loaded now = profile::load(path);
+    if (!pending.overlay || now.state != pending.baseState || now.identity != pending.base) {
+        pending.overlay = std::make_shared<profile::Document>(now.doc ? *now.doc : profile::Document());
+        for (const Op& op : pending.ops)
+            apply(*pending.overlay, op);
+        pending.base = now.identity;
+        pending.baseState = now.state;
+    }
+    return *pending.overlay;
+}
+
+// The file as the program sees it now: pending changes on top of the file on disk.
+std::shared_ptr<const profile::Document> currentView(const std::string& path)
+{
+    BatchState& b = batch();
+    if (b.depth > 0) {
+        auto it = b.files.find(path);
+        if (it != b.files.end()) {
+            const profile::Document& doc = overlayOf(it->second, path);
+            return std::shared_ptr<const profile::Document>(it->second.overlay, &doc);
+        }
+    }
+    profile::Loaded loaded = profile::load(path);
+    return loaded.doc ? loaded.doc : std::make_shared<const profile::Document>();
+}
+
+void logWriteFailure(const Op& op, const std::string& file)
+{
+    if (op.deletion)
+        fncWriteLog("ERR : Failed to delete the section [" + op.section + "] from file " + file + ". ");
+    else
+        fncWriteLog("ERR : Failed to write to the INI");
+}
+
+// Applies one operation now (no batch) or queues it. False when the platform reports a failure.
+bool perform(const Op& op, const std::string& file)
+{
+    BatchState& b = batch();
+    if (b.depth > 0) {
+        auto [it, added] = b.files.try_emplace(file);
+        if (added)
+            b.order.push_back(file);
+        PendingFile& pending = it->second;
+        overlayOf(pending, file);
+        pending.ops.push_back(op);
+        apply(*pending.overlay, op);
+        return true;
+    }
+    std::string error;
+    return op.deletion ? profile::deleteSection(file, op.section, &error)
+                       : profile::writeKey(file, op.section, op.key, op.value, &error);
+}
+
+void commitBatch()
+{
+    BatchState& b = batch();
+    std::vector<std::string> order = std::move(b.order);
+    std::map<std::string, PendingFile> files = std::move(b.files);
+    b.order.clear();
+    b.files.clear();
+    for (const std::string& path : order) {
+        PendingFile& pending = files[path];
+        const profile::Document& doc = overlayOf(pending, path);
+        std::string error;
+        bool ok = pending.baseState != profile::Loaded::State::Failed &&
+                  profile::replaceFile(path, doc.serialize(), &error);
+        if (!ok) {
+            for (const Op& op : pending.ops)
+                logWriteFailure(op, path);
+        }
+    }
+}
+
+std::string oneLine(std::string_view text)
+{
+    std::string s(trimSpaces(text));
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+IndexWriteBatch::IndexWriteBatch()
+{
+    ++batch().depth;
+}
+
+IndexWriteBatch::~IndexWriteBatch()
+{
+    if (--batch().depth == 0)
+        commitBatch();
+}
+
+std::string fncReadINIString(const std::string& section, const std::string& key, const std::string& file)
+{
+    std::string value = profile::readString(*currentView(file), section, key, kValueBuffer);
+    fncWriteLog("MSG : In fncReadINIString,  [" + section + " ] " + key + "=" + value);
+    return value;
+}
+
+void fncwriteToINI(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file)
+{
+    try {
+        fncWriteLog("MSG : Writing [" + section + "] " + key + "=" + value + " to file " + file);
+        Op op{false, section, key, value};
+        if (!perform(op, file))
+            logWriteFailure(op, file);
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncwriteToINI, " + oneLine(e.what()) + ", while writing to INI " + file);
+    }
+}
+
+void fncDeleteINISection(const std::string& section, const std::string& file)
+{
+    try {
+        fncWriteLog("MSG : Deleting [" + section + "] " + " from file " + file);
+        Op op{true, section, {}, {}};
+        if (!perform(op, file))
+            logWriteFailure(op, file);
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncDeleteINISection, " + oneLine(e.what()) + ", while writing to INI " + file);
+    }
+}
+
+std::vector<std::string> fncSortArray(const std::vector<std::string>& list)
+{
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        keys.emplace_back(numericValueOrZero(list[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> sorted;
+    sorted.reserve(list.size());
+    for (const auto& k : keys)
+        sorted.push_back(list[k.second]);
+    return sorted;
+}
+
+std::string fncGetSectionNames()
+{
+    try {
+        fncWriteLog("MSG : In fncGetSectionNames");
+        std::string text;
+        for (const std::string& name : currentView(env().sInboxINI_Read)->sectionNames()) {
+            text += name;
+            text += '\0';
+        }
+        // Every "MsgCount", whatever its case, leaves the text; then NUL pairs fold, left to right.
+        std::string upper = upperCase(text);
+        std::string removed;
+        for (std::size_t i = 0; i < text.size();) {
+            if (upper.compare(i, 8, "MSGCOUNT") == 0) {
+                i += 8;
+                continue;
+            }
+            removed.push_back(text[i++]);
+        }
+        std::string folded;
+        for (std::size_t i = 0; i < removed.size(); ++i) {
+            folded.push_back(removed[i]);
+            if (removed[i] == '\0' && i + 1 < removed.size() && removed[i + 1] == '\0')
+                ++i;
+        }
+        fncWriteLog("MSG : MSg IDs before sorting :: " + folded);
+        if (trimSpaces(folded).empty())
+            return {};
+
+        std::vector<std::string> list;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t nul = folded.find('\0', start);
+            list.push_back(folded.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
+            if (nul == std::string::npos)
+                break;
+            start = nul + 1;
+        }
+        std::vector<std::string> sorted = fncSortArray(list);
+        // Each element goes in front of the result, so the result is the sorted list backwards.
+        std::string result;
+        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+            if (trimSpaces(*it).empty() || *it == "MsgCount")
+                continue;
+            if (!result.empty())
+                result += ',';
+            result += *it;
+        }
+        fncWriteLog("MSG : MSg IDs after sorting :: " + result);
+        return result;
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncGetSectionNames, " + std::string(e.what()));
+        return {};
+    }
+}
+
+} // namespace murmuro

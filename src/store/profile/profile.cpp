@@ -1,0 +1,493 @@
+#include "profile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace profile {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isKeyTrim(char c) { return c == ' ' || c == '\t' || c == '\v'; }
+
+template <typename Pred>
+std::string_view trimIf(std::string_view s, Pred pred)
+{
+    while (!s.empty() && pred(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && pred(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+std::string_view trimSpaces(std::string_view s)
+{
+    return trimIf(s, [](char c) { return c == ' '; });
+}
+
+std::string foldCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lower(c);
+    return out;
+}
+
+Document::Line Document::classify(std::string_view text, std::string_view eol)
+{
+    Line line;
+    line.text = std::string(text);
+    line.eol = std::string(eol);
+    std::size_t first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    if (first < text.size() && text[first] == '[') {
+        std::string_view rest = text.substr(first + 1);
+        std::size_t close = rest.find(']');
+        std::string_view name;
+        if (close != std::string_view::npos) {
+            name = trimIf(rest.substr(0, close), isBlank);
+        } else {
+            name = rest;
+            while (!name.empty() && isBlank(name.back()))
+                name.remove_suffix(1);
+        }
+        line.kind = Kind::Header;
+        line.name = std::string(name);
+    } else if (first < text.size() && text[first] == ';') {
+        line.kind = Kind::Comment;
+    } else if (std::size_t eq = text.find('='); eq != std::string_view::npos) {
+        line.kind = Kind::Key;
+        line.name = std::string(trimIf(text.substr(0, eq), isKeyTrim));
+        line.value = std::string(trimIf(text.substr(eq + 1), isKeyTrim));
+    } else {
+        line.kind = Kind::Other;
+    }
+    line.folded = foldCase(line.name);
+    return line;
+}
+
+Document Document::parse(std::string_view bytes)
+{
+    Document doc;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", pos);
+        std::string_view text, eol;
+        if (end == std::string_view::npos) {
+            text = bytes.substr(pos);
+            pos = bytes.size();
+        } else {
+            text = bytes.substr(pos, end - pos);
+            std::size_t eolLen = (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1;
+            eol = bytes.substr(end, eolLen);
+            pos = end + eolLen;
+        }
+        Line line = classify(text, eol);
+        if (line.kind == Kind::Header)
+            doc.sections_.push_back(Section{std::move(line), {}});
+        else if (doc.sections_.empty())
+            doc.preamble_.push_back(std::move(line));
+        else
+            doc.sections_.back().body.push_back(std::move(line));
+    }
+    doc.reindex();
+    return doc;
+}
+
+void Document::reindex()
+{
+    first_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        first_.emplace(sections_[i].header.folded, i);
+}
+
+std::string Document::serialize() const
+{
+    std::size_t total = 0;
+    auto count = [&total](const Line& l) { total += l.text.size() + l.eol.size(); };
+    for (const Line& l : preamble_)
+        count(l);
+    for (const Section& s : sections_) {
+        count(s.header);
+        for (const Line& l : s.body)
+            count(l);
+    }
+    std::string out;
+    out.reserve(total);
+    auto put = [&out](const Line& l) {
+        out += l.text;
+        out += l.eol;
+    };
+    for (const Line& l : preamble_)
+        put(l);
+    for (const Section& s : sections_) {
+        put(s.header);
+        for (const Line& l : s.body)
+            put(l);
+    }
+    return out;
+}
+
+const Document::Section* Document::findSection(std::string_view folded) const
+{
+    auto it = first_.find(std::string(folded));
+    return it == first_.end() ? nullptr : &sections_[it->second];
+}
+
+Document::Section* Document::findSection(std::string_view folded)
+{
+    auto it = first_.find(std::string(folded));
+    return it == first_.end() ? nullptr : &sections_[it->second];
+}
+
+std::optional<std::string_view> Document::rawValue(std::string_view section, std::string_view key) const
+{
+    const Section* s = findSection(foldCase(trimSpaces(section)));
+    if (!s)
+        return std::nullopt;
+    std::string k = foldCase(trimSpaces(key));
+    for (const Line& l : s->body) {
+        if (l.kind == Kind::Key && l.folded == k)
+            return std::string_view(l.value);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Document::sectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const Section& s : sections_)
+        names.push_back(s.header.name);
+    return names;
+}
+
+Document::Line* Document::lastLine()
+{
+    if (!sections_.empty()) {
+        Section& s = sections_.back();
+        return s.body.empty() ? &s.header : &s.body.back();
+    }
+    return preamble_.empty() ? nullptr : &preamble_.back();
+}
+
+void Document::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string_view sec = trimSpaces(section);
+    std::string_view k = trimSpaces(key);
+    std::string foldedKey = foldCase(k);
+    Section* s = findSection(foldCase(sec));
+    if (!s) {
+        if (Line* last = lastLine(); last && last->eol.empty())
+            last->eol = kCrLf;
+        std::string header = "[" + std::string(sec) + "]";
+        sections_.push_back(Section{classify(header, kCrLf), {}});
+        sections_.back().body.push_back(classify(std::string(k) + "=" + std::string(value), kCrLf));
+        first_.emplace(sections_.back().header.folded, sections_.size() - 1);
+        return;
+    }
+    std::size_t insertAt = 0; // right after the header when the section has no key yet
+    for (std::size_t i = 0; i < s->body.size(); ++i) {
+        Line& l = s->body[i];
+        if (l.kind != Kind::Key)
+            continue;
+        if (l.folded == foldedKey) {
+            std::string eol = l.eol;
+            l = classify(l.name + "=" + std::string(value), eol);
+            return;
+        }
+        insertAt = i + 1;
+    }
+    Line& before = insertAt == 0 ? s->header : s->body[insertAt - 1];
+    if (before.eol.empty())
+        before.eol = kCrLf;
+    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                   classify(std::string(k) + "=" + std::string(value), kCrLf));
+}
+
+bool Document::removeSection(std::string_view section)
+{
+    auto it = first_.find(foldCase(trimSpaces(section)));
+    if (it == first_.end())
+        return false;
+    std::size_t index = it->second;
+    std::vector<Line> kept;
+    for (Line& l : sections_[index].body) {
+        if (l.kind != Kind::Key)
+            kept.push_back(std::move(l));
+    }
+    std::vector<Line>& host = index == 0 ? preamble_ : sections_[index - 1].body;
+    if (!kept.empty()) {
+        // The line the kept lines now follow must end, or they would join it.
+        Line* prev = host.empty() ? (index == 0 ? nullptr : &sections_[index - 1].header) : &host.back();
+        if (prev && prev->eol.empty())
+            prev->eol = kCrLf;
+    }
+    host.insert(host.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(index));
+    reindex();
+    return true;
+}
+
+std::string readString(const Document& doc, std::string_view section, std::string_view key, std::size_t bufferChars)
+{
+    auto raw = doc.rawValue(section, key);
+    if (!raw || bufferChars == 0)
+        return {};
+    std::string_view v = *raw;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    if (v.size() > bufferChars - 1)
+        v = v.substr(0, bufferChars - 1);
+    return std::string(v);
+}
+
+std::string sectionNameBuffer(const Document& doc, std::size_t bufferChars)
+{
+    std::string all;
+    for (const std::string& name : doc.sectionNames()) {
+        all += name;
+        all += '\0';
+    }
+    if (all.size() + 1 <= bufferChars)
+        return all;
+    return bufferChars >= 2 ? all.substr(0, bufferChars - 2) : std::string();
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+namespace {
+
+struct CacheEntry {
+    FileIdentity identity;
+    std::shared_ptr<const Document> doc;
+};
+
+std::mutex cacheMutex;
+std::unordered_map<std::string, CacheEntry> cache;
+
+FileIdentity identityOf(const struct stat& st)
+{
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::int64_t>(st.st_size);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+void remember(const std::string& path, const FileIdentity& id, std::shared_ptr<const Document> doc)
+{
+    std::lock_guard lock(cacheMutex);
+    cache[path] = CacheEntry{id, std::move(doc)};
+}
+
+void forget(const std::string& path)
+{
+    std::lock_guard lock(cacheMutex);
+    cache.erase(path);
+}
+
+} // namespace
+
+Loaded load(const std::string& path)
+{
+    Loaded result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            result.state = Loaded::State::Missing;
+            result.doc = std::make_shared<const Document>();
+        } else {
+            result.state = Loaded::State::Failed;
+            result.error = errnoText(errno);
+        }
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.state = Loaded::State::Failed;
+        result.error = "not a regular file";
+        return result;
+    }
+    FileIdentity id = identityOf(st);
+    {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache.find(path);
+        if (it != cache.end() && it->second.identity == id) {
+            result.state = Loaded::State::Ok;
+            result.doc = it->second.doc;
+            result.identity = id;
+            return result;
+        }
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.state = errno == ENOENT ? Loaded::State::Missing : Loaded::State::Failed;
+        result.error = errnoText(errno);
+        if (result.state == Loaded::State::Missing)
+            result.doc = std::make_shared<const Document>();
+        return result;
+    }
+    struct stat fst {};
+    ::fstat(fd, &fst);
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(fst.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + 4096);
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            result.state = Loaded::State::Failed;
+            result.error = errnoText(err);
+            return result;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    auto doc = std::make_shared<const Document>(Document::parse(bytes));
+    FileIdentity readId = identityOf(fst);
+    // Only a file that did not change while it was read may be remembered under its identity.
+    if (readId == id && static_cast<std::int64_t>(got) == readId.size)
+        remember(path, readId, doc);
+    result.state = Loaded::State::Ok;
+    result.doc = std::move(doc);
+    result.identity = readId;
+    return result;
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* error)
+{
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    std::string folder = ".";
+    std::string base = path;
+    if (auto slash = path.rfind('/'); slash != std::string::npos) {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+    struct stat fst {};
+    if (::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
+        return fail("Path not found: " + folder);
+
+    struct stat old {};
+    bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return fail("not a regular file: " + path);
+
+    std::string tmpl = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return fail(errnoText(errno));
+    std::string tmp(name.data());
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(errnoText(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    mode_t mode;
+    if (existed) {
+        mode = old.st_mode & 07777;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only root may give a file away; keeping our own ownership is the normal case.
+        }
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return abandon(errno);
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(errnoText(err));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(errnoText(err));
+    }
+    return true;
+}
+
+namespace {
+
+template <typename Edit>
+bool editFile(const std::string& path, std::string* error, Edit edit)
+{
+    Loaded current = load(path);
+    if (current.state == Loaded::State::Failed) {
+        if (error)
+            *error = current.error;
+        return false;
+    }
+    auto doc = std::make_shared<Document>(*current.doc);
+    if (!edit(*doc, current.state == Loaded::State::Missing))
+        return true;
+    if (!replaceFile(path, doc->serialize(), error)) {
+        forget(path);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        remember(path, identityOf(st), std::move(doc));
+    return true;
+}
+
+} // namespace
+
+bool writeKey(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+              std::string* error)
+{
+    return editFile(path, error, [&](Document& doc, bool) {
+        doc.setValue(section, key, value);
+        return true;
+    });
+}
+
+bool deleteSection(const std::string& path, std::string_view section, std::string* error)
+{
+    return editFile(path, error, [&](Document& doc, bool missing) {
+        // A missing file is created empty; an existing one without the section stays untouched.
+        return doc.removeSection(section) || missing;
+    });
+}
+
+} // namespace profile

@@ -1,0 +1,150 @@
+// Private-profile (INI) engine with the semantics of the Windows private-profile functions.
+//
+// The agent writes the inbox index file with the platform's private-profile functions and we read
+// and write the same file, so this engine behaves like them byte for byte. It works on bytes in the
+// system code page and never re-encodes a file. Standard C++ and POSIX only: no Qt.
+//
+// Reading rules
+//  R1  Lines end at CR, LF or CR LF; a last line without an ending counts. A UTF-8 byte-order mark is
+//      not recognised: its bytes belong to line 1 (so a header there is broken).
+//  R2  Blanks are space, TAB, vertical tab and form feed. A header is a line whose first non-blank
+//      character is "["; the name runs to the first "]" and is trimmed of blanks; text after "]" is
+//      ignored. A line starting with "[" without any "]" still opens a section, named by the rest of
+//      the line with trailing blanks dropped. "noopen]" is never a header.
+//  R3  A line whose first non-blank character is ";" is a comment: never a key, not even for ";key".
+//      "#" starts nothing, and there are no trailing comments ("v ;x" is the value).
+//  R4  Any other line with "=" is a key line: it splits at the first "="; name and value are trimmed
+//      of space, TAB and vertical tab; later "=" belong to the value. A line without "=" is no key.
+//  R5  Lines before the first header cannot be read, not even with section "".
+//  R6  Names match without regard to ASCII letter case; the section and key passed by a caller are
+//      trimmed of spaces only.
+//  R7  Only the first section of a name is searched (duplicates are not merged); in it, the first key
+//      of a name wins. The section listing shows duplicates.
+//  R8  One matching pair of outer double or single quotes is removed from the trimmed value
+//      ("'x'" in double quotes gives 'x'); mismatched quotes stay. "k=" reads as empty text.
+//  R9  A value is copied into a buffer of N characters: at most N - 1 bytes of it are seen.
+//  R10 The section-name listing is each name followed by a NUL. It is complete when it fits its
+//      buffer with the closing NUL; otherwise it is cut to buffer size - 2 characters, so the last
+//      name is shortened and the list ends there.
+//
+// Writing rules
+//  W1  A missing file is created as "[s]" CR LF "k=v" CR LF; a missing folder is a failed write.
+//  W2  A new key goes right after the last key line of the first section of that name (right after
+//      the header when the section has no key); comment and blank lines after it stay below it.
+//  W3  A new section goes at the end, without a blank line before it; if the last line has no line
+//      ending, CR LF is added to it first.
+//  W4  Replacing a value rewrites only that line, as the file's own spelling of the key + "=" + the
+//      value, keeping that line's ending; every other line stays byte for byte.
+//  W5  Values are written exactly as given: spaces and quotes kept, nothing escaped. Surrounding
+//      spaces of the section and key passed by the caller are dropped.
+//  W6  A line the engine adds ends with CR LF.
+//
+// Deleting a section
+//  D1  Removes the header and the key lines of the first section of that name. Its comment lines,
+//      blank lines and lines without "=" stay where they were (they now follow the section before).
+//  D2  A missing section leaves the file untouched; a missing file is created empty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace profile {
+
+class Document {
+public:
+    Document() = default;
+    static Document parse(std::string_view bytes);
+
+    std::string serialize() const;
+    bool empty() const { return preamble_.empty() && sections_.empty(); }
+
+    // The trimmed value of the first key of that name in the first section of that name, quotes
+    // and length not yet applied (see readString). nullopt when section or key is missing.
+    std::optional<std::string_view> rawValue(std::string_view section, std::string_view key) const;
+
+    // Every section name in file order, duplicates included.
+    std::vector<std::string> sectionNames() const;
+
+    void setValue(std::string_view section, std::string_view key, std::string_view value);
+    // False when there is no such section (the document is then unchanged).
+    bool removeSection(std::string_view section);
+
+private:
+    enum class Kind : std::uint8_t { Header, Key, Comment, Other };
+    struct Line {
+        std::string text;  // without its ending
+        std::string eol;   // "\r\n", "\n", "\r" or "" for a last line without ending
+        Kind kind = Kind::Other;
+        std::string name;   // header name or key name, as spelt in the file
+        std::string value;  // key lines: the trimmed value
+        std::string folded; // name in lower case, for matching
+    };
+    struct Section {
+        Line header;
+        std::vector<Line> body;
+    };
+
+    static Line classify(std::string_view text, std::string_view eol);
+    const Section* findSection(std::string_view folded) const;
+    Section* findSection(std::string_view folded);
+    Line* lastLine();
+    void reindex();
+
+    std::vector<Line> preamble_;
+    std::vector<Section> sections_;
+    // Folded section name -> index of its first section.
+    std::unordered_map<std::string, std::size_t> first_;
+};
+
+// What GetPrivateProfileString gives with an empty default and a buffer of bufferChars characters.
+std::string readString(const Document& doc, std::string_view section, std::string_view key,
+                       std::size_t bufferChars = 1000);
+
+// What GetPrivateProfileSectionNames copies into a buffer of bufferChars characters: the names,
+// each followed by a NUL, cut as rule R10 says (the count it reports is the returned size).
+std::string sectionNameBuffer(const Document& doc, std::size_t bufferChars);
+
+// ---- Files ------------------------------------------------------------------------------------
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Result of looking at a file: missing, unreadable, or its parsed contents.
+struct Loaded {
+    enum class State { Missing, Failed, Ok } state = State::Missing;
+    std::shared_ptr<const Document> doc; // empty document when missing
+    FileIdentity identity;
+    std::string error;
+};
+
+// Reads and parses a file. A parsed copy is reused while the file's identity (device, inode, size,
+// modification time in nanoseconds) is unchanged, so every call still sees the file as it is now.
+Loaded load(const std::string& path);
+
+// Replaces the file's contents crash-safely: the bytes go to a temporary file in the same folder,
+// which is flushed and renamed over the file, keeping the old file's permissions. A killed process
+// leaves the old file or the new one, never a torn one. On failure the old file stays whole and
+// error says why.
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// The write operations of the platform, each one read-modify-replace of the whole file.
+bool writeKey(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value, std::string* error);
+bool deleteSection(const std::string& path, std::string_view section, std::string* error);
+
+// Trimming helpers shared with the callers that must treat names as the platform does.
+std::string_view trimSpaces(std::string_view s);
+std::string foldCase(std::string_view s);
+
+} // namespace profile

@@ -1,0 +1,27 @@
+#include "ui/message_box.h"
+
+namespace murmuro {
+namespace {
+std::function<void(const MessageBoxRequest&)>& handler()
+{
+    static std::function<void(const MessageBoxRequest&)> h;
+    return h;
+}
+} // namespace
+
+void showMessageBox(QWidget* parent, const MessageBoxRequest& request)
+{
+    if (handler()) {
+        handler()(request);
+        return;
+    }
+    QMessageBox box(request.icon, request.caption, request.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void setMessageBoxHandlerForTesting(std::function<void(const MessageBoxRequest&)> h)
+{
+    handler() = std::move(h);
+}
+
+} // namespace murmuro

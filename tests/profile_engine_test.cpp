@@ -1,0 +1,292 @@
+// The private-profile engine against the platform's behaviour, case by case.
+#include "store/profile/profile.h"
+
+#include "support/agent_installation.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace profile {
+namespace {
+namespace fs = std::filesystem;
+using murmuro::testing::readFile;
+using murmuro::testing::writeFile;
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class ReadString : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadString, readsAsThePlatformDoes)
+{
+    const ReadCase& c = GetParam();
+    Document doc = Document::parse(c.file);
+    EXPECT_EQ(readString(doc, c.section, c.key), c.expected);
+}
+
+const std::string k1500(1500, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadString,
+    ::testing::Values(
+        ReadCase{"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
+        ReadCase{"caseInsensitiveNames", "[Sec]\r\nKey=v\r\n", "sEC", "kEY", "v"},
+        ReadCase{"passedNamesTrimmedOfSpaces", "[s]\r\nk=v\r\n", "  s ", " k  ", "v"},
+        ReadCase{"passedNamesNotTrimmedOfTabs", "[s]\r\nk=v\r\n", "s\t", "k", ""},
+        ReadCase{"valueTrimmed", "[s]\r\n  k \t=  v w \t\r\n", "s", "k", "v w"},
+        ReadCase{"doubleQuotesRemoved", "[s]\r\nk=\"  v \"\r\n", "s", "k", "  v "},
+        ReadCase{"singleQuotesRemoved", "[s]\r\nk='v'\r\n", "s", "k", "v"},
+        ReadCase{"onePairOnly", "[s]\r\nk=\"'x'\"\r\n", "s", "k", "'x'"},
+        ReadCase{"mismatchedQuotesStay", "[s]\r\nk=\"v'\r\n", "s", "k", "\"v'"},
+        ReadCase{"loneQuoteStays", "[s]\r\nk=\"\r\n", "s", "k", "\""},
+        ReadCase{"equalsInValue", "[s]\r\nk=a=b=c\r\n", "s", "k", "a=b=c"},
+        ReadCase{"emptyValue", "[s]\r\nk=\r\n", "s", "k", ""},
+        ReadCase{"firstKeyWins", "[s]\r\nk=1\r\nk=2\r\n", "s", "k", "1"},
+        ReadCase{"firstSectionOnly", "[s]\r\na=1\r\n[S]\r\nb=2\r\n", "s", "b", ""},
+        ReadCase{"lineWithoutEquals", "[s]\r\nk\r\n", "s", "k", ""},
+        ReadCase{"commentIsNoKey", "[s]\r\n;k=v\r\n", "s", ";k", ""},
+        ReadCase{"indentedComment", "[s]\r\n  ;k=v\r\n", "s", ";k", ""},
+        ReadCase{"hashStartsNothing", "[s]\r\n#k=v\r\n", "s", "#k", "v"},
+        ReadCase{"noTrailingComments", "[s]\r\nk=v ;x\r\n", "s", "k", "v ;x"},
+        ReadCase{"lfFile", "[s]\nk=v\n", "s", "k", "v"},
+        ReadCase{"crFile", "[s]\rk=v\r", "s", "k", "v"},
+        ReadCase{"missingFinalBreak", "[s]\r\nk=v", "s", "k", "v"},
+        ReadCase{"preambleUnreadable", "k=v\r\n[s]\r\n", "", "k", ""},
+        ReadCase{"bomBreaksFirstHeader", "\xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k", ""},
+        ReadCase{"headerNameTrimmed", "  [ s ] trailing\r\nk=v\r\n", "s", "k", "v"},
+        ReadCase{"headerWithoutClose", "[s  \r\nk=v\r\n", "s", "k", "v"},
+        ReadCase{"noOpenIsNoHeader", "[a]\r\nnoopen]\r\nk=v\r\n", "a", "k", "v"},
+        ReadCase{"missingSection", "[s]\r\nk=v\r\n", "t", "k", ""},
+        ReadCase{"longValueCut", "[s]\r\nk=" + k1500 + "\r\n", "s", "k", std::string(999, 'x')},
+        ReadCase{"emptyFile", "", "s", "k", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SectionNames, listDuplicatesInFileOrder)
+{
+    Document doc = Document::parse("x=1\r\n[b]\r\n[a]\r\n[B]\r\n;[c]\r\n");
+    EXPECT_EQ(doc.sectionNames(), (std::vector<std::string>{"b", "a", "B"}));
+}
+
+TEST(SectionNames, bufferCutsTheLastNameWhenFull)
+{
+    std::string file;
+    for (int i = 0; i < 560; ++i)
+        file += "[sec" + std::to_string(10000 + i) + "]\r\n";
+    Document doc = Document::parse(file);
+    std::string buffer = sectionNameBuffer(doc, 5000);
+    ASSERT_EQ(buffer.size(), 4998u);
+    EXPECT_EQ(buffer.substr(555 * 9), "sec");
+    EXPECT_EQ(buffer.substr(554 * 9, 9), std::string("sec10554") + '\0');
+
+    Document small = Document::parse("[a]\r\n[bb]\r\n");
+    EXPECT_EQ(sectionNameBuffer(small, 5000), std::string("a\0bb\0", 5));
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class SetValue : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(SetValue, changesOnlyWhatThePlatformChanges)
+{
+    const WriteCase& c = GetParam();
+    Document doc = Document::parse(c.before);
+    doc.setValue(c.section, c.key, c.value);
+    EXPECT_EQ(doc.serialize(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetValue,
+    ::testing::Values(
+        WriteCase{"emptyFile", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
+        WriteCase{"replaceKeepsSpellingAndEnding", "[S]\nKey = old\nz=1", "s", "key", "new", "[S]\nKey=new\nz=1"},
+        WriteCase{"replaceFirstOfDuplicates", "[s]\r\nk=1\r\nk=2\r\n", "s", "k", "3", "[s]\r\nk=3\r\nk=2\r\n"},
+        WriteCase{"replaceInFirstSection", "[s]\r\nk=1\r\n[s]\r\nk=2\r\n", "s", "k", "3",
+                  "[s]\r\nk=3\r\n[s]\r\nk=2\r\n"},
+        WriteCase{"newKeyAfterLastKey", "[s]\r\na=1\r\n;note\r\n\r\n[t]\r\n", "s", "b", "2",
+                  "[s]\r\na=1\r\nb=2\r\n;note\r\n\r\n[t]\r\n"},
+        WriteCase{"newKeyInEmptySection", "[s]\r\n;note\r\n[t]\r\n", "s", "b", "2", "[s]\r\nb=2\r\n;note\r\n[t]\r\n"},
+        WriteCase{"newKeyAtEndWithoutBreak", "[s]\r\na=1", "s", "b", "2", "[s]\r\na=1\r\nb=2\r\n"},
+        WriteCase{"newSectionAtEnd", "[s]\r\na=1\r\n\r\n", "t", "k", "v", "[s]\r\na=1\r\n\r\n[t]\r\nk=v\r\n"},
+        WriteCase{"newSectionAfterMissingBreak", "[s]\na=1", "t", "k", "v", "[s]\na=1\r\n[t]\r\nk=v\r\n"},
+        WriteCase{"valueWrittenAsGiven", "[s]\r\n", "s", "k", " \"q\" ", "[s]\r\nk= \"q\" \r\n"},
+        WriteCase{"passedNamesTrimmed", "", " s ", " k ", "v", "[s]\r\nk=v\r\n"},
+        WriteCase{"preambleKeptAndNotASection", "k=1\r\n", "", "k", "2", "k=1\r\n[]\r\nk=2\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DeleteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    std::string after;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class RemoveSection : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(RemoveSection, removesHeaderAndKeysOnly)
+{
+    const DeleteCase& c = GetParam();
+    Document doc = Document::parse(c.before);
+    doc.removeSection(c.section);
+    EXPECT_EQ(doc.serialize(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemoveSection,
+    ::testing::Values(
+        DeleteCase{"middle", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n[c]\r\nz=3\r\n", "B", "[a]\r\nx=1\r\n[c]\r\nz=3\r\n"},
+        DeleteCase{"keepsComments", "[a]\r\n[b]\r\n;c\r\ny=2\r\n", "b", "[a]\r\n;c\r\n"},
+        DeleteCase{"firstOfDuplicates", "[b]\r\nx=1\r\n[b]\r\ny=2\r\n", "b", "[b]\r\ny=2\r\n"},
+        DeleteCase{"missingLeavesAll", "[a]\r\nx=1", "b", "[a]\r\nx=1"},
+        DeleteCase{"last", "[a]\r\nx=1\r\n[b]\r\ny=2", "b", "[a]\r\nx=1\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemoveSection, theNextDuplicateBecomesTheFirst)
+{
+    Document doc = Document::parse("[b]\r\nx=1\r\n[b]\r\nx=2\r\n");
+    doc.removeSection("b");
+    EXPECT_EQ(readString(doc, "b", "x"), "2");
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+class ProfileFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "murmuro-profile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(ProfileFiles, missingFileIsCreatedButNotItsFolder)
+{
+    std::string error;
+    EXPECT_TRUE(writeKey((dir / "a.ini").string(), "s", "k", "v", &error));
+    EXPECT_EQ(readFile(dir / "a.ini"), "[s]\r\nk=v\r\n");
+    EXPECT_FALSE(writeKey((dir / "no" / "a.ini").string(), "s", "k", "v", &error));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(ProfileFiles, deleteOfMissingFileCreatesItEmpty)
+{
+    std::string error;
+    EXPECT_TRUE(deleteSection((dir / "a.ini").string(), "s", &error));
+    ASSERT_TRUE(fs::exists(dir / "a.ini"));
+    EXPECT_EQ(fs::file_size(dir / "a.ini"), 0u);
+}
+
+TEST_F(ProfileFiles, writesKeepPermissionsAndSeeOutsideChanges)
+{
+    fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_EQ(load(file.string()).doc->rawValue("s", "k").value(), "1");
+    writeFile(file, "[s]\r\nk=22\r\n"); // another writer, same second
+    EXPECT_EQ(readString(*load(file.string()).doc, "s", "k"), "22");
+    std::string error;
+    ASSERT_TRUE(writeKey(file.string(), "s", "j", "x", &error)) << error;
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readFile(file), "[s]\r\nk=22\r\nj=x\r\n");
+}
+
+TEST_F(ProfileFiles, writeThatFailsMidwayLeavesTheOldFileWholeAndNoTemporary)
+{
+    fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    // In a child with a file size limit, so that the new contents cannot be written whole.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        bool ok = writeKey(file.string(), "s", "k", std::string(100000, 'x'), &error);
+        ::_exit(ok ? 0 : (error.empty() ? 2 : 1));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProfileFiles, failedReplacementOfAFolderInTheWayLeavesItAlone)
+{
+    fs::path file = dir / "a.ini";
+    fs::create_directory(file);
+    std::string error;
+    EXPECT_FALSE(writeKey(file.string(), "s", "k", "2", &error));
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(ProfileFiles, aKilledWriterLeavesTheOldOrTheNewFileNeverATornOne)
+{
+    fs::path file = dir / "a.ini";
+    const std::string oldText = "[s]\r\nk=" + std::string(200000, 'a') + "\r\n";
+    const std::string newText = "[s]\r\nk=" + std::string(200000, 'b') + "\r\n";
+    writeFile(file, oldText);
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                replaceFile(file.string(), newText, nullptr);
+                replaceFile(file.string(), oldText, nullptr);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 700));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        std::string now = readFile(file);
+        ASSERT_TRUE(now == oldText || now == newText) << "torn file of " << now.size() << " bytes";
+    }
+}
+
+} // namespace
+} // namespace profile

@@ -1,0 +1,225 @@
+// The start-up sequence and the end of the program, on real widgets (offscreen).
+#include "app/activity_log.h"
+#include "app/environment.h"
+#include "components/qt/twips.h"
+#include "support/agent_installation.h"
+#include "ui/frm_inbox_new.h"
+#include "ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace murmuro {
+namespace {
+namespace fs = std::filesystem;
+using testing::AgentInstallation;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setMessageBoxHandlerForTesting([this](const MessageBoxRequest& r) {
+            agent.messageBoxes.push_back(r.caption.toStdString() + "|" + r.text.toStdString() + "|" +
+                                         std::to_string(static_cast<int>(r.icon)));
+        });
+    }
+    void TearDown() override { setMessageBoxHandlerForTesting({}); }
+
+    AgentInstallation agent;
+};
+
+TEST_F(Startup, runsHeadlessAndEndsTheLogOnClose)
+{
+    frmInboxNew window;
+    ASSERT_TRUE(window.Form_Load());
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Murmuro - Inbox");
+    EXPECT_FALSE(window.cmdOK->isVisible());
+    EXPECT_FALSE(window.HTMLedreplyMsg->isVisible());
+    EXPECT_EQ(window.HTMLedMsgContents->heightTwips(), 6555);
+    EXPECT_TRUE(window.blnFirstDisplay);
+    EXPECT_TRUE(window.HTMLedMsgContents->optionFlag());
+    EXPECT_EQ(window.HTMLedMsgContents->styleSheetAddress().toStdString(),
+              "file://" + agent.installation().string() + "/qStyles.css");
+
+    auto log = agent.logTexts();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "MSg : Registering ");
+    window.close();
+    log = agent.logTexts();
+    EXPECT_EQ(log.back(), "MSG : Application Ended");
+    EXPECT_EQ(agent.endCodes, std::vector<int>{0});
+    EXPECT_FALSE(activityLogOpen());
+}
+
+struct DesignCase {
+    const char* name;
+    int left, top, width, height;
+    bool shown;
+};
+
+TEST_F(Startup, controlsStandAtTheirDesignPlaces)
+{
+    frmInboxNew window;
+    ASSERT_TRUE(window.Form_Load());
+    window.show();
+    const DesignCase cases[] = {
+        {"tvMessages", 90, 420, 2970, 6555, true},   {"lblSubject", 3195, 120, 8490, 225, true},
+        {"Shape1", 3100, 4110, 8745, 330, true},     {"lblOptions", 3195, 4155, 8535, 255, true},
+        {"mfgOptions", 3100, 4470, 8745, 2505, false}, {"cmdOK", 6630, 7020, 1395, 315, false},
+        {"CheckAll", 150, 120, 195, 225, true},      {"lblHeading1", -270, 8475, 5205, 195, false},
+    };
+    for (const DesignCase& c : cases) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->geometry(), twips::rect(c.left, c.top, c.width, c.height)) << c.name;
+        EXPECT_EQ(w->isVisible(), c.shown) << c.name;
+    }
+    EXPECT_EQ(window.cmdOK->text(), "Send");
+    EXPECT_EQ(window.cmdSave[0]->text(), "Save");
+    EXPECT_EQ(window.cmdSave[1]->text(), "Delete");
+    EXPECT_EQ(window.lblSubject->toPlainText(), "Click on the Messages on left panel to read the message contents");
+    EXPECT_EQ(window.lblWait->text(), "Please wait while the data is being posted to the data center.....");
+    EXPECT_EQ(window.timerGetMsgs->interval(), 100);
+    EXPECT_FALSE(window.timerGetMsgs->isActive());
+    EXPECT_EQ(window.ImgListMessages.size(), 4);
+    window.close();
+}
+
+TEST_F(Startup, anotherRunningCopyIsToldAndNothingIsLogged)
+{
+    const std::string lock = (agent.root() / "runtime").string() + "/qInbox-" + std::to_string(::geteuid()) + ".lock";
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    frmInboxNew window;
+    EXPECT_FALSE(window.Form_Load());
+    ::close(fd);
+    EXPECT_EQ(agent.messageBoxes, std::vector<std::string>{"qInbox|Inbox already opened.|0"});
+    EXPECT_FALSE(fs::exists(agent.logFile()));
+    EXPECT_EQ(agent.endCodes, std::vector<int>{0});
+}
+
+TEST_F(Startup, copyThatCannotCreateTheDaysLogTakesThePermissionPath)
+{
+    fs::create_directories(agent.logFile().parent_path());
+    testing::writeFile(agent.logFile(), "first copy's lines\r\n");
+    int fd = ::open(agent.logFile().c_str(), O_RDWR);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    frmInboxNew window;
+    EXPECT_FALSE(window.Form_Load());
+    ::close(fd);
+    EXPECT_EQ(agent.messageBoxes,
+              std::vector<std::string>{"Murmuro Inbox|Inbox already opened.|" +
+                                       std::to_string(static_cast<int>(QMessageBox::Critical))});
+    EXPECT_EQ(agent.logText(), "first copy's lines\r\n");
+    EXPECT_EQ(agent.endCodes, std::vector<int>{0});
+}
+
+TEST_F(Startup, missingDataFolderEndsSilently)
+{
+    ::setenv("ALLUSERSPROFILE", (agent.root() / "ProgramData").c_str(), 1); // its VESKOD folder is missing
+    frmInboxNew window;
+    EXPECT_FALSE(window.Form_Load());
+    EXPECT_TRUE(agent.messageBoxes.empty());
+    EXPECT_EQ(agent.endCodes, std::vector<int>{0});
+}
+
+TEST_F(Startup, invalidIdentifierEndsBeforeTheWindowShows)
+{
+    auto registry = AgentInstallation::defaultRegistry();
+    registry["InstallationPath"] = agent.installation().string();
+    registry["siteid"] = "0";
+    agent.writeRegistry(registry);
+    frmInboxNew window;
+    EXPECT_FALSE(window.Form_Load());
+    EXPECT_FALSE(window.isVisible());
+    auto log = agent.logTexts();
+    EXPECT_EQ(log[log.size() - 2], "MSG : Preprocessing : Invalid Siteid");
+    EXPECT_EQ(log.back(), "MSG : Application Ended");
+}
+
+TEST_F(Startup, unreadableIconIsLoggedAndStartUpGoesOn)
+{
+    testing::writeFile(agent.installation() / "qKMX" / "MuCom" / "Icon" / "app.ICO", "not a picture");
+    frmInboxNew window;
+    ASSERT_TRUE(window.Form_Load());
+    auto log = agent.logTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), "ERR : In frmInbox:subLoadIcon, 481:Invalid picture"), log.end());
+    window.close();
+}
+
+TEST_F(Startup, iconFolderWhoseFirstFileIsNoIconLoadsNothing)
+{
+    testing::writeFile(agent.installation() / "qKMX" / "MuCom" / "Icon" / "readme.txt", "text");
+    frmInboxNew window;
+    const qint64 before = window.windowIcon().cacheKey();
+    ASSERT_TRUE(window.Form_Load());
+    EXPECT_EQ(window.windowIcon().cacheKey(), before);
+    window.close();
+}
+
+TEST_F(Startup, readableIconBecomesTheWindowIcon)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    fs::create_directories(agent.installation() / "qKMX" / "MuCom" / "Icon");
+    ASSERT_TRUE(image.save(QString::fromStdString((agent.installation() / "qKMX/MuCom/Icon/app.ico").string()), "ICO"));
+    frmInboxNew window;
+    const qint64 before = window.windowIcon().cacheKey();
+    ASSERT_TRUE(window.Form_Load());
+    EXPECT_NE(window.windowIcon().cacheKey(), before);
+    window.close();
+}
+
+// The real program, started as a process: a logout's SIGTERM still ends the log properly.
+TEST_F(Startup, terminationSignalEndsThroughTheOrderlyEnd)
+{
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(QINBOX_PATH, QINBOX_PATH, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const fs::path logFolder = agent.installation() / "ApplicationLog" / "qKMXLog";
+    auto logOf = [&]() -> std::string {
+        if (!fs::is_directory(logFolder))
+            return {};
+        for (const auto& e : fs::directory_iterator(logFolder))
+            return testing::readFile(e.path());
+        return {};
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logOf().find("MSg : Registering ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(logOf().find("MSg : Registering "), std::string::npos) << "the program did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the program did not end on SIGTERM";
+    }
+    const std::string log = logOf();
+    const std::string last = "\tMSG : Application Ended\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+} // namespace
+} // namespace murmuro
