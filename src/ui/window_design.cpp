@@ -172,6 +172,10 @@ void frmInboxNew::buildDesign()
     lblOptions->setFont(designFont("Tahoma", 9));
     colours(lblOptions, std::nullopt, rgb(47, 48, 48));
 
+    // Labels, images and shapes are drawn on the window itself, beneath every control that has a
+    // window of its own (text boxes, the tree, the HTML view, the grid, buttons); shapes lowest.
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Image2, lblOptions, lblHeading1, ImgIcon1, Image1})
+        w->lower();
     for (ShapeWidget* s : {ShpOtions, shpMailDetails, shpHeading1, Shape1})
         s->lower();
 }
