@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace murmuro {
@@ -50,19 +51,33 @@ void fncWriteLog(std::string_view text)
 {
     if (logFd < 0)
         return;
-    std::string line = indexTime(localNow());
-    line.reserve(line.size() + text.size() + 3);
-    line += '\t';
-    line += text;
-    line += "\r\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(logFd, line.data() + done, line.size() - done);
+    std::string stamp = indexTime(localNow());
+    stamp += '\t';
+    static const char kEnd[] = "\r\n";
+    iovec parts[3] = {{stamp.data(), stamp.size()},
+                      {const_cast<char*>(text.data()), text.size()},
+                      {const_cast<char*>(kEnd), 2}};
+    std::size_t total = stamp.size() + text.size() + 2;
+    iovec* next = parts;
+    int count = 3;
+    // One system call for the whole line in the normal case; a short write goes on where it stopped.
+    while (total > 0) {
+        ssize_t n = ::writev(logFd, next, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return;
-        done += static_cast<std::size_t>(n);
+        total -= static_cast<std::size_t>(n);
+        auto left = static_cast<std::size_t>(n);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
     }
 }
 

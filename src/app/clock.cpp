@@ -26,12 +26,33 @@ void setClockForTesting(std::function<std::tm()> s)
     source() = std::move(s);
 }
 
+namespace {
+void put2(char* at, int v)
+{
+    at[0] = static_cast<char>('0' + (v / 10) % 10);
+    at[1] = static_cast<char>('0' + v % 10);
+}
+} // namespace
+
 std::string indexTime(const std::tm& t)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                  t.tm_hour, t.tm_min, t.tm_sec);
-    return buf;
+    // Every log line carries one of these: formatted by hand, it costs next to nothing.
+    std::string s = "00/00/0000 00:00:00";
+    int year = t.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday, year, t.tm_hour,
+                      t.tm_min, t.tm_sec);
+        return buf;
+    }
+    put2(&s[0], t.tm_mon + 1);
+    put2(&s[3], t.tm_mday);
+    put2(&s[6], year / 100);
+    put2(&s[8], year % 100);
+    put2(&s[11], t.tm_hour);
+    put2(&s[14], t.tm_min);
+    put2(&s[17], t.tm_sec);
+    return s;
 }
 
 std::string logFileDate(const std::tm& t)

@@ -28,6 +28,17 @@ std::string_view trimIf(std::string_view s, Pred pred)
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// folded is already in lower case; text is compared letter by letter without a copy.
+bool equalFolded(std::string_view folded, std::string_view text)
+{
+    if (folded.size() != text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (folded[i] != lower(text[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string_view trimSpaces(std::string_view s)
@@ -156,9 +167,9 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
     const Section* s = findSection(foldCase(trimSpaces(section)));
     if (!s)
         return std::nullopt;
-    std::string k = foldCase(trimSpaces(key));
+    std::string_view k = trimSpaces(key);
     for (const Line& l : s->body) {
-        if (l.kind == Kind::Key && l.folded == k)
+        if (l.kind == Kind::Key && equalFolded(l.folded, k))
             return std::string_view(l.value);
     }
     return std::nullopt;

@@ -1,0 +1,125 @@
+// The list-build workload on the inbox index file: the ID list, then for every message nine reads
+// and two writes, each with its log line. Batched (one file replacement at the end, as the list
+// build does it) and key by key (one replacement per write) for comparison.
+#include "app/activity_log.h"
+#include "app/environment.h"
+#include "store/inbox_index.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace murmuro;
+
+std::string sampleIndex(int messages)
+{
+    std::string s = "[MsgCount]\r\nTotalMsgs=" + std::to_string(messages) + "\r\nUnReadMsgs=" +
+                    std::to_string(messages) + "\r\n";
+    for (int i = 1; i <= messages; ++i) {
+        s += "[" + std::to_string(100000 + i) + "]\r\n";
+        s += "Subject=Maintenance window number " + std::to_string(i) + " for your workstation\r\n";
+        s += "UserActionID=" + std::to_string(i % 4) + "\r\n";
+        s += "UserActionData=Yes@#@No@#@Later\r\n";
+        s += "MsgStatus=1\r\nReadStatus=UNREAD\r\n";
+        s += "DownloadedDCTime=03/07/2024 14:05:09\r\nDownloadedMNTime=03/07/2024 14:05:10\r\n";
+        s += "Download_InformedAgentTime=03/07/2024 14:05:11\r\nDownload_InformedToUser=1\r\n";
+    }
+    return s;
+}
+
+struct Workspace {
+    fs::path dir;
+    std::string index;
+    std::string original;
+    explicit Workspace(int messages)
+    {
+        std::string tmpl = (fs::temp_directory_path() / "murmuro-bench-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+        index = (dir / "qMuInbox_bench.ini").string();
+        original = sampleIndex(messages);
+        openActivityLog((dir / "log.txt").string());
+        env().sInboxINI_Read = env().sInboxINI_Write = index;
+        restore();
+    }
+    ~Workspace()
+    {
+        closeActivityLog();
+        fs::remove_all(dir);
+    }
+    void restore() const
+    {
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << original;
+    }
+};
+
+void listBuild()
+{
+    const std::string& file = env().sInboxINI_Read;
+    std::string ids = fncGetSectionNames();
+    fncReadINIString("MsgCount", "TotalMsgs", file);
+    std::size_t start = 0;
+    while (start < ids.size()) {
+        std::size_t comma = ids.find(',', start);
+        std::string id = ids.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? ids.size() : comma + 1;
+        for (const char* key : {"Subject", "UserActionID", "UserActionData", "MsgStatus", "ReadStatus",
+                                "DownloadedDCTime", "DownloadedMNTime", "Download_InformedAgentTime",
+                                "Download_InformedToUser"})
+            benchmark::DoNotOptimize(fncReadINIString(id, key, file));
+        fncwriteToINI(id, "DisplayedToUserMNTime", "12/15/2026 17:00:00", env().sInboxINI_Write);
+        fncwriteToINI(id, "DisplayedToUser", "bench", env().sInboxINI_Write);
+    }
+}
+
+void BM_ListBuildBatched(benchmark::State& state)
+{
+    Workspace ws(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ws.restore();
+        state.ResumeTiming();
+        IndexWriteBatch batch;
+        listBuild();
+    }
+    state.counters["messages"] = static_cast<double>(state.range(0));
+}
+
+void BM_ListBuildKeyByKey(benchmark::State& state)
+{
+    Workspace ws(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ws.restore();
+        state.ResumeTiming();
+        listBuild();
+    }
+    state.counters["messages"] = static_cast<double>(state.range(0));
+}
+
+// A later start, when the stamps are already in the file: every write replaces a value.
+void BM_ListBuildBatchedRestamp(benchmark::State& state)
+{
+    Workspace ws(static_cast<int>(state.range(0)));
+    {
+        IndexWriteBatch batch;
+        listBuild();
+    }
+    for (auto _ : state) {
+        IndexWriteBatch batch;
+        listBuild();
+    }
+    state.counters["messages"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(BM_ListBuildBatched)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListBuildBatchedRestamp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListBuildKeyByKey)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
