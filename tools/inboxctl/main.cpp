@@ -5,13 +5,27 @@
 //   inboxctl ini delete FILE SECTION          deletes a section
 //   inboxctl ini sections FILE                every section name in file order, one a line
 //   inboxctl ini ids FILE                     the message IDs as the program lists them, on one line
+//   inboxctl compose INDEX ID --subject TEXT [--action CODE] [--options LIST] [--read STATE]
+//                    [--status TEXT] [--body FILE|-] [--messages FOLDER]
+//                                             adds or updates a message: its keys, the header counts
+//                                             and, with --body, its body file encoded from HTML
+//   inboxctl decode FILE                      the body text the window would show from a body file
 //
 // These commands write no activity log.
 #include "app/environment.h"
+#include "app/clock.h"
+#include "app/vb.h"
+#include "components/xml_component.h"
 #include "store/inbox_index.h"
+#include "store/message_body.h"
 #include "store/profile/profile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,7 +39,10 @@ int usage()
                  "  inboxctl ini set FILE SECTION KEY VALUE\n"
                  "  inboxctl ini delete FILE SECTION\n"
                  "  inboxctl ini sections FILE\n"
-                 "  inboxctl ini ids FILE\n";
+                 "  inboxctl ini ids FILE\n"
+                 "  inboxctl compose INDEX ID --subject TEXT [--action CODE] [--options LIST] [--read STATE]\n"
+                 "                   [--status TEXT] [--body FILE|-] [--messages FOLDER]\n"
+                 "  inboxctl decode FILE\n";
     return 2;
 }
 
@@ -66,6 +83,110 @@ int ini(const std::vector<std::string>& a)
     return usage();
 }
 
+bool readAll(const std::string& name, std::string& out)
+{
+    std::ostringstream ss;
+    if (name == "-") {
+        ss << std::cin.rdbuf();
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in)
+            return false;
+        ss << in.rdbuf();
+    }
+    out = ss.str();
+    return true;
+}
+
+int compose(const std::vector<std::string>& a)
+{
+    namespace fs = std::filesystem;
+    if (a.size() < 2)
+        return usage();
+    const std::string index = a[0];
+    const std::string id = a[1];
+    std::map<std::string, std::string> opt = {{"--action", "0"}, {"--options", ""}, {"--read", "UNREAD"},
+                                              {"--status", "1"}};
+    for (std::size_t i = 2; i < a.size(); i += 2) {
+        if (i + 1 >= a.size() || a[i].rfind("--", 0) != 0)
+            return usage();
+        opt[a[i]] = a[i + 1];
+    }
+    for (const auto& [name, value] : opt) {
+        static const char* known[] = {"--subject", "--action", "--options", "--read", "--status", "--body", "--messages"};
+        if (std::find(std::begin(known), std::end(known), name) == std::end(known))
+            return usage();
+    }
+    if (!opt.count("--subject"))
+        return usage();
+    if (!murmuro::isPlainFileNameComponent(id))
+        return failed("compose message", id, "a message ID must be a plain file name");
+
+    profile::Loaded loaded = profile::load(index);
+    if (loaded.state == profile::Loaded::State::Failed)
+        return failed("read", index, loaded.error);
+    profile::Document doc = *loaded.doc;
+    const std::string now = murmuro::indexTime(murmuro::localNow());
+    if (!doc.rawValue("MsgCount", "TotalMsgs"))
+        doc.setValue("MsgCount", "TotalMsgs", "0");
+    const std::pair<const char*, std::string> keys[] = {
+        {"Subject", opt["--subject"]},
+        {"UserActionID", opt["--action"]},
+        {"UserActionData", opt["--options"]},
+        {"MsgStatus", opt["--status"]},
+        {"ReadStatus", opt["--read"]},
+        {"DownloadedDCTime", now},
+        {"DownloadedMNTime", now},
+        {"Download_InformedAgentTime", now},
+        {"Download_InformedToUser", "1"},
+    };
+    for (const auto& [key, value] : keys)
+        doc.setValue(id, key, value);
+    // The header counts follow the messages the file now holds.
+    int total = 0, unread = 0;
+    for (const std::string& name : doc.sectionNames()) {
+        if (murmuro::numericValueOrZero(name) == 0)
+            continue;
+        ++total;
+        if (murmuro::upperCase(murmuro::trimSpaces(profile::readString(doc, name, "ReadStatus"))) == "UNREAD")
+            ++unread;
+    }
+    doc.setValue("MsgCount", "TotalMsgs", std::to_string(total));
+    doc.setValue("MsgCount", "UnReadMsgs", std::to_string(unread));
+
+    if (opt.count("--body")) {
+        std::string html;
+        if (!readAll(opt["--body"], html))
+            return failed("read", opt["--body"], "cannot open it");
+        std::string encoded = murmuro::components::composeBodyFile(html);
+        if (encoded.empty())
+            return failed("encode", opt["--body"], "it holds control characters that XML cannot carry");
+        fs::path folder = opt.count("--messages") ? fs::path(opt["--messages"]) : fs::path(index).parent_path() / "Messages";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::string error;
+        if (!profile::replaceFile((folder / (id + ".dat")).string(), encoded, &error))
+            return failed("write", (folder / (id + ".dat")).string(), error);
+    }
+    std::string error;
+    if (!profile::replaceFile(index, doc.serialize(), &error))
+        return failed("write", index, error);
+    return 0;
+}
+
+int decode(const std::vector<std::string>& a)
+{
+    if (a.size() != 1)
+        return usage();
+    try {
+        std::string body = murmuro::readMessageBody(a[0]);
+        std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+        return 0;
+    } catch (const murmuro::VbError& e) {
+        return failed("read", a[0], e.description());
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -77,5 +198,9 @@ int main(int argc, char* argv[])
     args.erase(args.begin());
     if (group == "ini")
         return ini(args);
+    if (group == "compose")
+        return compose(args);
+    if (group == "decode")
+        return decode(args);
     return usage();
 }

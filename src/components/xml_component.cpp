@@ -1,0 +1,370 @@
+#include "components/xml_component.h"
+
+#include "app/vb.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace murmuro::components {
+namespace {
+
+// The failure an outside component reports for a call it could not do.
+constexpr long kComponentFailed = -2147467259; // 0x80004005
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw VbError(kComponentFailed, "Automation error: " + what);
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Stops the parser at a document type declaration: the format never has one.
+void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    ctxt->_private = reinterpret_cast<void*>(1);
+    xmlStopParser(ctxt);
+}
+
+DocPtr parse(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        return nullptr;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    ctxt->sax->internalSubset = refuseDoctype;
+    ctxt->_private = nullptr;
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+    bool refused = ctxt->_private != nullptr;
+    bool wellFormed = ctxt->wellFormed;
+    xmlFreeParserCtxt(ctxt);
+    DocPtr owned(doc);
+    if (!owned || refused || !wellFormed || !xmlDocGetRootElement(owned.get()))
+        return nullptr;
+    return owned;
+}
+
+std::string contentOf(xmlNode* node)
+{
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+constexpr std::array<signed char, 256> makeDecodeTable()
+{
+    std::array<signed char, 256> t {};
+    for (auto& v : t)
+        v = -1;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    t[static_cast<unsigned char>(' ')] = -2;
+    t[static_cast<unsigned char>('\t')] = -2;
+    t[static_cast<unsigned char>('\r')] = -2;
+    t[static_cast<unsigned char>('\n')] = -2;
+    t[static_cast<unsigned char>('=')] = -3;
+    return t;
+}
+constexpr auto kDecode = makeDecodeTable();
+
+} // namespace
+
+struct XmlComponent::Doc {
+    DocPtr doc;
+};
+
+struct ParsedXml {
+    DocPtr doc;
+};
+
+XmlComponent::XmlComponent() = default;
+XmlComponent::~XmlComponent() = default;
+
+bool XmlComponent::loadXML(const std::string& text)
+{
+    // Leading white space is passed over, so that a document that opens with its XML declaration
+    // still loads when the caller has put a line break in front of it.
+    std::string_view view = text;
+    std::size_t first = view.find_first_not_of(" \t\r\n");
+    view.remove_prefix(first == std::string_view::npos ? view.size() : first);
+    DocPtr doc = parse(view);
+    if (!doc) {
+        doc_.reset();
+        return false;
+    }
+    doc_ = std::make_unique<Doc>(Doc{std::move(doc)});
+    return true;
+}
+
+std::string XmlComponent::DecodeContent()
+{
+    if (!doc_)
+        fail("DecodeContent: no document is loaded");
+    std::string decoded;
+    if (!base64Decode(contentOf(xmlDocGetRootElement(doc_->doc.get())), decoded))
+        fail("DecodeContent: the content is not valid base64");
+    return decoded;
+}
+
+void XmlComponent::DecompressSubtree()
+{
+    if (!doc_)
+        fail("DecompressSubtree: no document is loaded");
+    std::size_t budget = kInflateLimit;
+    // Walk the tree in document order without recursion; expanded content is walked as well.
+    xmlNode* node = xmlDocGetRootElement(doc_->doc.get());
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE) {
+            xmlChar* how = xmlGetProp(node, BAD_CAST "compressed");
+            bool compressed = how && std::strcmp(reinterpret_cast<const char*>(how), "zlib") == 0;
+            xmlFree(how);
+            if (compressed) {
+                std::string stream, fragment;
+                if (!base64Decode(contentOf(node), stream))
+                    fail("DecompressSubtree: a compressed subtree is not valid base64");
+                if (!zlibInflate(stream, budget, fragment))
+                    fail("DecompressSubtree: a compressed subtree is broken or too large");
+                budget -= fragment.size();
+                xmlNode* list = nullptr;
+                if (!fragment.empty()) {
+                    if (fragment.size() > static_cast<std::size_t>(INT32_MAX))
+                        fail("DecompressSubtree: a compressed subtree is too large");
+                    xmlParserErrors rc = xmlParseInNodeContext(node, fragment.data(), static_cast<int>(fragment.size()),
+                                                               kParseOptions, &list);
+                    if (rc != XML_ERR_OK) {
+                        xmlFreeNodeList(list);
+                        fail("DecompressSubtree: a compressed subtree is not well-formed");
+                    }
+                }
+                xmlNode* child = node->children;
+                while (child) {
+                    xmlNode* next = child->next;
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                    child = next;
+                }
+                if (list)
+                    xmlAddChildList(node, list);
+                xmlUnsetProp(node, BAD_CAST "compressed");
+            }
+        }
+        // Next node in document order.
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+}
+
+std::string XmlComponent::GetXml()
+{
+    if (!doc_)
+        fail("GetXml: no document is loaded");
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc_->doc.get(), &buffer, &size, "UTF-8");
+    if (!buffer)
+        fail("GetXml: the document cannot be written");
+    std::string xml(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+    xmlFree(buffer);
+    return xml;
+}
+
+std::shared_ptr<ParsedXml> parseXml(std::string_view text)
+{
+    DocPtr doc = parse(text);
+    if (!doc)
+        return nullptr;
+    auto parsed = std::make_shared<ParsedXml>();
+    parsed->doc = std::move(doc);
+    return parsed;
+}
+
+bool selectFirstText(const ParsedXml& xml, const char* xpath, std::string& text)
+{
+    xmlXPathContextPtr ctx = xmlXPathNewContext(xml.doc.get());
+    if (!ctx)
+        throw VbError(kComponentFailed, "Automation error: out of memory");
+    ctx->node = xmlDocGetRootElement(xml.doc.get());
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST xpath, ctx);
+    bool found = false;
+    if (result && result->type == XPATH_NODESET && result->nodesetval && result->nodesetval->nodeNr > 0) {
+        // Node sets of a path expression come in document order.
+        text = contentOf(result->nodesetval->nodeTab[0]);
+        found = true;
+    }
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(ctx);
+    return found;
+}
+
+// ---- Encoding ---------------------------------------------------------------------------------
+
+std::string base64Encode(std::string_view bytes, std::size_t lineLength)
+{
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4 + (lineLength ? bytes.size() / lineLength * 2 : 0));
+    std::size_t column = 0;
+    auto put = [&](char c) {
+        if (lineLength && column == lineLength) {
+            out += "\r\n";
+            column = 0;
+        }
+        out.push_back(c);
+        ++column;
+    };
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        put(alphabet[(v >> 18) & 63]);
+        put(alphabet[(v >> 12) & 63]);
+        put(alphabet[(v >> 6) & 63]);
+        put(alphabet[v & 63]);
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        put(alphabet[(v >> 18) & 63]);
+        put(alphabet[(v >> 12) & 63]);
+        put(i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=');
+        put('=');
+    }
+    return out;
+}
+
+bool base64Decode(std::string_view text, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size() / 4 * 3);
+    unsigned acc = 0;
+    int bits = 0;
+    int quantum = 0; // characters of the current group of four, padding included
+    int padding = 0;
+    for (char ch : text) {
+        int v = kDecode[static_cast<unsigned char>(ch)];
+        if (v == -2)
+            continue;
+        if (v == -1)
+            return false;
+        if (v == -3) {
+            ++padding;
+            ++quantum;
+            if (quantum < 3 || padding > 2)
+                return false;
+            if (quantum == 4)
+                quantum = 0;
+            continue;
+        }
+        if (padding)
+            return false; // data after padding
+        acc = (acc << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        quantum = (quantum + 1) % 4;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    if (quantum != 0 && padding == 0 && quantum == 1)
+        return false; // a lone character cannot carry a byte
+    if (padding && quantum != 0)
+        return false;
+    return true;
+}
+
+std::string zlibCompress(std::string_view bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), Z_BEST_SPEED) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out)
+{
+    out.clear();
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::size_t chunk = std::max<std::size_t>(stream.size() * 4, 1u << 16);
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (out.size() >= limit) {
+            inflateEnd(&z);
+            return false;
+        }
+        std::size_t grow = std::min(chunk, limit - out.size());
+        std::size_t have = out.size();
+        out.resize(have + grow);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+        z.avail_out = static_cast<uInt>(grow);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(have + grow - z.avail_out);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) {
+            inflateEnd(&z);
+            return false;
+        }
+        chunk *= 2;
+    }
+    inflateEnd(&z);
+    return true;
+}
+
+bool xmlEscapeText(std::string_view text, std::string& out)
+{
+    out.reserve(out.size() + text.size() + text.size() / 16);
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                return false;
+            out.push_back(c);
+        }
+    }
+    return true;
+}
+
+std::string composeBodyFile(std::string_view html)
+{
+    std::string layer3 = "<message><data>";
+    if (!xmlEscapeText(html, layer3))
+        return {};
+    layer3 += "</data></message>";
+    std::string layer2 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kmx><body compressed=\"zlib\">" +
+                         base64Encode(zlibCompress(layer3)) + "</body></kmx>\n";
+    return "<content>\r\n" + base64Encode(layer2, 76) + "\r\n</content>\r\n";
+}
+
+} // namespace murmuro::components

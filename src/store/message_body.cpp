@@ -1,0 +1,173 @@
+#include "store/message_body.h"
+
+#include "app/activity_log.h"
+#include "app/environment.h"
+#include "app/registration.h"
+#include "app/vb.h"
+#include "components/registry.h"
+#include "components/xml_component.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace murmuro {
+namespace {
+
+constexpr char kSep = platform::kSep;
+
+bool notRegistered(long number)
+{
+    return number == err::CantCreateObject || number == err::LibraryNotRegistered;
+}
+
+std::string readWhole(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw VbError(errorNumberFromErrno(errno));
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size())
+            text.resize(text.size() + 65536);
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            throw VbError(errorNumberFromErrno(e));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return text;
+}
+
+} // namespace
+
+bool isPlainFileNameComponent(std::string_view text)
+{
+    if (text.empty() || text == "." || text.find("..") != std::string_view::npos)
+        return false;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> messageBodyPath(const std::string& msgId)
+{
+    if (!isPlainFileNameComponent(msgId))
+        return std::nullopt;
+    return env().sDataFolder + "qKMX" + kSep + "MuInbox" + kSep + "Messages" + kSep + msgId + ".dat";
+}
+
+std::string readMessageBody(const std::optional<std::string>& path)
+{
+    if (!path)
+        return {};
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    std::string text = readWhole(*path);
+    if (trimSpaces(text).empty()) {
+        fncWriteLog("No Mail contents found in this mail!!");
+        return text;
+    }
+    std::string body = fncDeCompress(fncDecryptString("\n" + text + "\n"));
+    fncParseKMXMessages(body);
+    return body;
+}
+
+std::string fncDecryptString(const std::string& text)
+{
+    std::string result;
+    bool retried = false;
+    std::unique_ptr<components::XmlComponent> xml;
+    // The steps after the log line; a step that fails because the component is not registered
+    // is run once more after registering it.
+    const std::vector<std::function<void()>> steps = {
+        [&] {
+            xml = components::createObjectAs<components::XmlComponent>(components::kXmlProgId);
+            if (!xml)
+                throw VbError(err::CantCreateObject);
+        },
+        [&] { xml->loadXML(text); },
+        [&] { result = xml->DecodeContent(); },
+    };
+    try {
+        fncWriteLog("MSG : in fncDecryptString :: " + text);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            try {
+                steps[i]();
+            } catch (const VbError& e) {
+                if (!notRegistered(e.number()) || retried)
+                    throw;
+                RegisterDLLChilkat();
+                retried = true;
+                steps[i]();
+            }
+        }
+        return result;
+    } catch (const VbError& e) {
+        fncWriteLog("ERR : fncDecryptString. " + std::to_string(e.number()) + "::" + e.description());
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncDecryptString. " + std::to_string(err::PathFileAccess) + "::" + e.what());
+    }
+    return {};
+}
+
+std::string fncDeCompress(const std::string& text)
+{
+    fncWriteLog("MSG : In fncDeCompress");
+    std::string result;
+    try {
+        auto xml = components::createObjectAs<components::XmlComponent>(components::kXmlProgId);
+        if (!xml)
+            throw VbError(err::CantCreateObject);
+        xml->loadXML(text);
+        xml->DecompressSubtree();
+        result = xml->GetXml();
+    } catch (const VbError& e) {
+        fncWriteLog("ERR : fncDeCompress, " + e.description());
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncDeCompress, " + std::string(e.what()));
+    }
+    return result;
+}
+
+void fncParseKMXMessages(std::string& text)
+{
+    fncWriteLog("MSG : In fncParseKMXMessages");
+    try {
+        auto doc = components::parseXml(text);
+        if (!doc) {
+            fncWriteLog("ERR : Failed to load the xml for KMX Messages. ");
+            return;
+        }
+        fncWriteLog("MSG : Successfully loaded the xml");
+        std::string html;
+        if (components::selectFirstText(*doc, "//data", html))
+            text = std::move(html);
+    } catch (const VbError& e) {
+        fncWriteLog("ERR : fncParseKMXMessages, " + e.description());
+    } catch (const std::exception& e) {
+        fncWriteLog("ERR : fncParseKMXMessages, " + std::string(e.what()));
+    }
+}
+
+} // namespace murmuro
