@@ -21,7 +21,6 @@ using components::base64Encode;
 using components::zlibCompress;
 using testing::writeFile;
 
-const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 std::string layer1Of(const std::string& layer2)
 {
@@ -115,7 +114,7 @@ std::string nested(int depth, const std::string& inner)
     return s;
 }
 
-const std::string kLayer3NoData = kXmlHead + "<message><other>text</other></message>\n";
+const std::string kLayer3NoData = "<message><other>text</other></message>\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureTable,

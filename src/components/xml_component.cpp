@@ -37,7 +37,7 @@ void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(ctxt);
 }
 
-DocPtr parse(std::string_view text)
+DocPtr parse(std::string_view text, int options = kParseOptions)
 {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
@@ -46,7 +46,7 @@ DocPtr parse(std::string_view text)
         return nullptr;
     ctxt->sax->internalSubset = refuseDoctype;
     ctxt->_private = nullptr;
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
     bool refused = ctxt->_private != nullptr;
     bool wellFormed = ctxt->wellFormed;
     xmlFreeParserCtxt(ctxt);
@@ -56,8 +56,12 @@ DocPtr parse(std::string_view text)
     return owned;
 }
 
+// The text content of an element. An element that holds one text node is read in place.
 std::string contentOf(xmlNode* node)
 {
+    xmlNode* only = node->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return only->content ? std::string(reinterpret_cast<const char*>(only->content)) : std::string();
     xmlChar* content = xmlNodeGetContent(node);
     std::string text = content ? reinterpret_cast<const char*>(content) : "";
     xmlFree(content);
@@ -80,6 +84,125 @@ constexpr std::array<signed char, 256> makeDecodeTable()
     return t;
 }
 constexpr auto kDecode = makeDecodeTable();
+
+const char* str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+void writeName(const xmlNode* node, std::string& out)
+{
+    if (node->ns && node->ns->prefix) {
+        out += str(node->ns->prefix);
+        out += ':';
+    }
+    out += str(node->name);
+}
+
+bool writeAttributeValue(std::string_view value, std::string& out)
+{
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&#38;"; break;
+        case '<': out += "&#60;"; break;
+        case '"': out += "&#34;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            out.push_back(c);
+        }
+    }
+    return true;
+}
+
+// Writes a node and everything under it, without recursion (documents may nest deeply).
+bool writeNode(xmlNode* top, std::string& out)
+{
+    xmlNode* node = top;
+    for (;;) {
+        bool descend = false;
+        switch (node->type) {
+        case XML_ELEMENT_NODE: {
+            out += '<';
+            writeName(node, out);
+            for (xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+                out += ns->prefix ? " xmlns:" : " xmlns";
+                out += str(ns->prefix);
+                out += "=\"";
+                if (!writeAttributeValue(str(ns->href), out))
+                    return false;
+                out += '"';
+            }
+            for (xmlAttr* a = node->properties; a; a = a->next) {
+                out += ' ';
+                if (a->ns && a->ns->prefix) {
+                    out += str(a->ns->prefix);
+                    out += ':';
+                }
+                out += str(a->name);
+                out += "=\"";
+                xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
+                bool ok = writeAttributeValue(str(value), out);
+                xmlFree(value);
+                if (!ok)
+                    return false;
+                out += '"';
+            }
+            if (node->children) {
+                out += '>';
+                descend = true;
+            } else {
+                out += "/>";
+            }
+            break;
+        }
+        case XML_TEXT_NODE:
+            if (!xmlEscapeText(str(node->content), out))
+                return false;
+            break;
+        case XML_CDATA_SECTION_NODE:
+            out += "<![CDATA[";
+            out += str(node->content);
+            out += "]]>";
+            break;
+        case XML_COMMENT_NODE:
+            out += "<!--";
+            out += str(node->content);
+            out += "-->";
+            break;
+        case XML_PI_NODE:
+            out += "<?";
+            out += str(node->name);
+            if (node->content && *node->content) {
+                out += ' ';
+                out += str(node->content);
+            }
+            out += "?>";
+            break;
+        case XML_ENTITY_REF_NODE:
+            out += '&';
+            out += str(node->name);
+            out += ';';
+            break;
+        default:
+            break;
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        // Close finished elements on the way up to the next sibling.
+        while (node != top && !node->next) {
+            node = node->parent;
+            out += "</";
+            writeName(node, out);
+            out += '>';
+        }
+        if (node == top)
+            return true;
+        node = node->next;
+    }
+}
 
 } // namespace
 
@@ -139,16 +262,20 @@ void XmlComponent::DecompressSubtree()
                 if (!zlibInflate(stream, budget, fragment))
                     fail("DecompressSubtree: a compressed subtree is broken or too large");
                 budget -= fragment.size();
+                // The fragment is parsed as a document of its own (wrapped in one element) and its
+                // nodes are moved over: far faster on large bodies than parsing in the node's context.
+                // Its names are not shared through a dictionary, so they can change documents.
                 xmlNode* list = nullptr;
+                DocPtr parsed;
                 if (!fragment.empty()) {
-                    if (fragment.size() > static_cast<std::size_t>(INT32_MAX))
-                        fail("DecompressSubtree: a compressed subtree is too large");
-                    xmlParserErrors rc = xmlParseInNodeContext(node, fragment.data(), static_cast<int>(fragment.size()),
-                                                               kParseOptions, &list);
-                    if (rc != XML_ERR_OK) {
-                        xmlFreeNodeList(list);
+                    fragment.insert(0, "<w>");
+                    fragment += "</w>";
+                    parsed = parse(fragment, kParseOptions | XML_PARSE_NODICT);
+                    if (!parsed)
                         fail("DecompressSubtree: a compressed subtree is not well-formed");
-                    }
+                    xmlNode* wrapper = xmlDocGetRootElement(parsed.get());
+                    list = wrapper->children;
+                    wrapper->children = wrapper->last = nullptr;
                 }
                 xmlNode* child = node->children;
                 while (child) {
@@ -178,13 +305,15 @@ std::string XmlComponent::GetXml()
 {
     if (!doc_)
         fail("GetXml: no document is loaded");
-    xmlChar* buffer = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(doc_->doc.get(), &buffer, &size, "UTF-8");
-    if (!buffer)
-        fail("GetXml: the document cannot be written");
-    std::string xml(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
-    xmlFree(buffer);
+    // UTF-8 without a declaration: a parser then reads the text in place, without switching its
+    // input to a converting buffer (which costs several times the parse itself on large bodies).
+    std::string xml;
+    for (xmlNode* child = doc_->doc->children; child; child = child->next) {
+        if (!writeNode(child, xml))
+            fail("GetXml: the document holds text that XML cannot carry");
+        if (child->type != XML_DTD_NODE)
+            xml += '\n';
+    }
     return xml;
 }
 
@@ -226,7 +355,7 @@ std::string base64Encode(std::string_view bytes, std::size_t lineLength)
     std::size_t column = 0;
     auto put = [&](char c) {
         if (lineLength && column == lineLength) {
-            out += "\r\n";
+            out += '\n';
             column = 0;
         }
         out.push_back(c);
@@ -312,27 +441,26 @@ bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out)
         return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     z.avail_in = static_cast<uInt>(stream.size());
-    std::size_t chunk = std::max<std::size_t>(stream.size() * 4, 1u << 16);
+    // Inflate into a fixed buffer and append: no zero-filling, one copy of each byte.
+    out.reserve(std::min(limit, std::max<std::size_t>(stream.size() * 4, 1u << 16)));
+    std::unique_ptr<char[]> chunk(new char[1u << 18]);
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        if (out.size() >= limit) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk.get());
+        z.avail_out = 1u << 18;
+        rc = inflate(&z, Z_NO_FLUSH);
+        std::size_t produced = (1u << 18) - z.avail_out;
+        if (out.size() + produced > limit) {
             inflateEnd(&z);
             return false;
         }
-        std::size_t grow = std::min(chunk, limit - out.size());
-        std::size_t have = out.size();
-        out.resize(have + grow);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-        z.avail_out = static_cast<uInt>(grow);
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.resize(have + grow - z.avail_out);
+        out.append(chunk.get(), produced);
         if (rc == Z_STREAM_END)
             break;
         if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) {
             inflateEnd(&z);
             return false;
         }
-        chunk *= 2;
     }
     inflateEnd(&z);
     return true;
@@ -340,12 +468,20 @@ bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out)
 
 bool xmlEscapeText(std::string_view text, std::string& out)
 {
-    out.reserve(out.size() + text.size() + text.size() / 16);
-    for (char c : text) {
+    // Numeric character references: a parser turns them back without looking a name up, which
+    // makes text full of markup several times faster to parse than with &lt; and &amp;.
+    out.reserve(out.size() + text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&': out += "&#38;"; break;
+        case '<': out += "&#60;"; break;
+        case '>':
+            if (i >= 2 && text[i - 1] == ']' && text[i - 2] == ']')
+                out += "&#62;";
+            else
+                out.push_back(c);
+            break;
         case '\r': out += "&#13;"; break;
         default:
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
@@ -362,9 +498,9 @@ std::string composeBodyFile(std::string_view html)
     if (!xmlEscapeText(html, layer3))
         return {};
     layer3 += "</data></message>";
-    std::string layer2 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kmx><body compressed=\"zlib\">" +
+    std::string layer2 = "<kmx><body compressed=\"zlib\">" +
                          base64Encode(zlibCompress(layer3)) + "</body></kmx>\n";
-    return "<content>\r\n" + base64Encode(layer2, 76) + "\r\n</content>\r\n";
+    return "<content>\n" + base64Encode(layer2, 76) + "\n</content>\n";
 }
 
 } // namespace murmuro::components

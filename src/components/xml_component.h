@@ -50,8 +50,9 @@ bool base64Decode(std::string_view text, std::string& out);
 std::string zlibCompress(std::string_view bytes);
 // Inflates a zlib stream; false when it is broken or would exceed limit bytes.
 bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out);
-// Escapes text for an XML text node (&, <, >, and CR, so that CR LF survives parsing). False when
-// the text holds a character XML cannot carry (control characters other than TAB, LF and CR).
+// Escapes text for an XML text node: "&", "<", ">" after "]]", and CR (so that CR LF survives
+// parsing), as numeric character references. False when the text holds a character XML cannot
+// carry (control characters other than TAB, LF and CR).
 bool xmlEscapeText(std::string_view text, std::string& out);
 
 // The body file text that decodes to html.
