@@ -55,8 +55,9 @@ TEST_P(SectionList, ordersHighestFirstAndLogsBothSteps)
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "MSG : In fncGetSectionNames");
     EXPECT_EQ(log[1], "MSG : MSg IDs before sorting :: " + c.beforeSorting);
-    if (!c.sections.empty() && c.beforeSorting != "")
+    if (!c.sections.empty() && c.beforeSorting != "") {
         EXPECT_EQ(log.at(2), "MSG : MSg IDs after sorting :: " + c.ids);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,7 +55,8 @@ TEST_F(Startup, runsHeadlessAndEndsTheLogOnClose)
 
     auto log = agent.logTexts();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "MSg : Registering ");
+    // An empty inbox: the list finds nothing and the first display says so.
+    EXPECT_EQ(log.back(), "MSG : No Messages.");
     window.close();
     log = agent.logTexts();
     EXPECT_EQ(log.back(), "MSG : Application Ended");

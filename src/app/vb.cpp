@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <new>
 
 namespace murmuro {
 
@@ -12,6 +13,9 @@ std::string errorDescription(long number)
 {
     switch (number) {
     case err::Overflow: return "Overflow";
+    case err::OutOfMemory: return "Out of memory";
+    case err::SubscriptOutOfRange: return "Subscript out of range";
+    case err::TypeMismatch: return "Type mismatch";
     case err::FileNotFound: return "File not found";
     case err::PermissionDenied: return "Permission denied";
     case err::PathFileAccess: return "Path/File access error";
@@ -22,6 +26,15 @@ std::string errorDescription(long number)
     case err::LibraryNotRegistered: return "Library not registered.";
     default: return "Application-defined or object-defined error";
     }
+}
+
+VbError failureOf(const std::exception& e)
+{
+    if (const auto* vb = dynamic_cast<const VbError*>(&e))
+        return *vb;
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return VbError(err::OutOfMemory);
+    return VbError(err::ApplicationDefined, e.what());
 }
 
 VbError::VbError(long number) : VbError(number, errorDescription(number)) {}

@@ -10,7 +10,11 @@ namespace murmuro {
 
 // Run-time error numbers the program reports in its log lines.
 namespace err {
+inline constexpr long OutOfMemory = 7;
 inline constexpr long Overflow = 6;
+inline constexpr long SubscriptOutOfRange = 9;
+inline constexpr long TypeMismatch = 13;
+inline constexpr long ApplicationDefined = 1004;
 inline constexpr long FileNotFound = 53;
 inline constexpr long PermissionDenied = 70;
 inline constexpr long PathFileAccess = 75;
@@ -36,6 +40,10 @@ private:
     long number_;
     std::string description_;
 };
+
+// Any failure as a VbError: itself, 7 "Out of memory" for an allocation failure, otherwise its text
+// under the number of an application-defined error.
+VbError failureOf(const std::exception& e);
 
 // The error number for a failed system call's errno (ENOENT is 53 for files, 76 for folders).
 long errorNumberFromErrno(int errnum, bool folder = false);

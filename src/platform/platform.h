@@ -74,9 +74,18 @@ enum class ShowState { Hidden = 0, Normal = 1, MinimizedFocus = 2 };
 // started and the start counts as made. Gives false with error set when the start fails.
 bool startRegistration(const std::string& commandLine, ShowState show, std::string* error);
 
-// Opens an address with its default program, without waiting. POSIX: xdg-open; a file address whose
-// host is neither empty nor "localhost" (as file://C:/a.pdf) names the local path after "file://".
+// Opens an address with its default program, without waiting. POSIX: xdg-open; a file address is
+// handed over as the local path that localPathOfFileAddress gives.
 bool shellOpen(const std::string& address, const std::string& workingFolder, std::string* error);
+// The local path that a file address names, percent escapes decoded; nullopt when the address is
+// not a file address. "file:///a/b" and "file://localhost/a/b" name /a/b. An address whose host is
+// neither empty nor "localhost" names the path written after "file://" (the program writes
+// "file:///C:/a.pdf" as "file://C:/a.pdf"): on POSIX that is "/" + the rest, so file://home/u/a.pdf
+// is /home/u/a.pdf.
+std::optional<std::string> localPathOfFileAddress(const std::string& address);
+// True when opening the file would run it as a program: a regular file with an execute bit on
+// POSIX; on Windows an .exe .com .bat .cmd .scr .pif .msi .ps1 .vbs .js .wsf or .lnk file.
+bool isProgramFile(const std::string& path);
 
 // ---- Single instance ---------------------------------------------------------------------------
 // True when another copy of this program already runs under the same user logon. The first call of

@@ -13,14 +13,34 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+struct _xmlDoc;
+
 namespace murmuro {
+
+// One listed message, named after the keys of its section in the inbox index file.
+struct MessageInfo {
+    std::string MsgID;
+    std::string Subject;
+    std::string UserActionID;
+    std::string UserActionData;
+    std::string MsgStatus;
+    std::string ReadStatus;
+    std::string DownloadedDCTime;
+    std::string DownloadedMNTime;
+    std::string Download_InformedToUser;
+    std::string Download_InformedAgentTime;
+    std::string DisplayedToUserMNTime;
+    std::string DisplayedToUser;
+};
 
 // A filled rectangle with a one-pixel border.
 class ShapeWidget : public QWidget {
@@ -45,10 +65,53 @@ public:
     bool Form_Load();
     void Form_Terminate();
 
-    // Message list, display and the rest: filled in by their own files.
+    // Message list (message_list.cpp).
     void FN_getMessage();
     void subLoadIcon(const std::string& iconPath);
+
+    // Message display (message_display.cpp).
     void tvMessages_Click();
+    void tvMessages_NodeClick(QTreeWidgetItem* node);
+    void tvMessages_DblClick() {}
+    void fncToggleOptions();
+    void saveDeleteButton();
+
+    // HTML view behaviour (html_behaviour.cpp).
+    void fncDisplayMsgBox(const std::string& body);
+    std::string PreLoader(const std::string& html);
+    void subStripHandlers(_xmlDoc* document);
+    bool objDoc_onbeforeactivate();
+    void HTMLedMsgContents_ElementClick();
+
+    // Layout of the right-hand column (layout.cpp).
+    void setControl();
+
+    // Options grid (response/options_grid.cpp).
+    void subDisplayControls(const std::string& kind);
+    void ReSizeCellHeight(int row, int col);
+    void SubTriggerRadio(int row, int col);
+    void SubTriggerCheckbox(int row, int col);
+    void mfgOptions_MouseDown(Qt::MouseButton button, const QPoint& pos);
+    void mfgOptions_KeyPress(int keyAscii);
+    QString gridMark(int row) const;
+    void setGridCell(int row, int col, const QString& text, const QFont& font, Qt::Alignment alignment);
+    void setGridMark(int row, QChar mark);
+    int mfgFixedRows = 1;
+    bool blnSelectAll = false;
+
+    // Save, delete and select-all (response/save_delete.cpp).
+    void cmdSave_Click(int index);
+    void CheckAll_Click();
+
+    // Tree node helpers: the node's key ("Tavik" + record index) and its picture (1 to 3).
+    static QString nodeKey(const QTreeWidgetItem* node);
+    // The record index a node's key carries, and that record; a missing node is a VbError 91.
+    static std::int32_t recordIndexOfNode(const QTreeWidgetItem* node);
+    MessageInfo& messageOfNode(const QTreeWidgetItem* node);
+    // The tree's selected node, or nullptr.
+    QTreeWidgetItem* selectedNode() const;
+    int nodeImage(const QTreeWidgetItem* node) const;
+    void setNodeImage(QTreeWidgetItem* node, int image);
 
     // ---- Controls, named as in the window's design ----
     QCheckBox* CheckAll = nullptr;
@@ -84,12 +147,21 @@ public:
     // ---- Window state ----
     std::string strSystemFolder;
     bool blnFirstDisplay = false;
+    std::vector<MessageInfo> arrMessages;
+    std::string strTotalMessages;
+    std::int32_t lngSelectedMsg = 0;
+    std::string strActionType;
+    QTextDocument* objDoc = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDesign();
+    void wireHandlers();
+    QPoint gridPointer_{-1, -1}; // where the pointer is over the grid's cells; (-1, -1) when away
+    bool bulkCheck_ = false;      // select-all is setting every check mark: one update at the end
     void loadWindowIcon();
     void centreOnScreen();
 };

@@ -1,8 +1,153 @@
 // The message list: built once at start-up from the inbox index file.
 #include "ui/frm_inbox_new.h"
 
-namespace murmuro {
+#include "app/activity_log.h"
+#include "app/clock.h"
+#include "app/environment.h"
+#include "app/vb.h"
+#include "store/inbox_index.h"
 
-void frmInboxNew::FN_getMessage() {}
+#include <QList>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace murmuro {
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+std::vector<std::string> splitIds(const std::string& list)
+{
+    std::vector<std::string> ids;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        ids.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return ids;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+QString frmInboxNew::nodeKey(const QTreeWidgetItem* node)
+{
+    return node ? node->data(0, kKeyRole).toString() : QString();
+}
+
+int frmInboxNew::nodeImage(const QTreeWidgetItem* node) const
+{
+    if (!node)
+        throw VbError(err::ObjectNotSet);
+    return node->data(0, kImageRole).toInt();
+}
+
+void frmInboxNew::setNodeImage(QTreeWidgetItem* node, int image)
+{
+    if (!node)
+        throw VbError(err::ObjectNotSet);
+    node->setData(0, kImageRole, image);
+    node->setIcon(0, image >= 0 && image < ImgListMessages.size() ? ImgListMessages[image] : QIcon());
+}
+
+std::int32_t frmInboxNew::recordIndexOfNode(const QTreeWidgetItem* node)
+{
+    if (!node)
+        throw VbError(err::ObjectNotSet);
+    QString rest = nodeKey(node);
+    rest.remove(QStringLiteral("tavik"), Qt::CaseInsensitive);
+    const std::string text = rest.toStdString();
+    if (trimSpaces(text).empty())
+        throw VbError(err::TypeMismatch);
+    const double value = std::round(numericValue(text));
+    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
+        throw VbError(err::Overflow);
+    return static_cast<std::int32_t>(value);
+}
+
+MessageInfo& frmInboxNew::messageOfNode(const QTreeWidgetItem* node)
+{
+    const std::int32_t index = recordIndexOfNode(node);
+    if (index < 0 || static_cast<std::size_t>(index) >= arrMessages.size())
+        throw VbError(err::SubscriptOutOfRange);
+    return arrMessages[static_cast<std::size_t>(index)];
+}
+
+void frmInboxNew::FN_getMessage()
+{
+    // The nodes are added to the tree together at the end (or where a failure stops the build): one
+    // model insertion instead of one per message.
+    QList<QTreeWidgetItem*> nodes;
+    auto addNodes = [&] {
+        tvMessages->addTopLevelItems(nodes);
+        nodes.clear();
+    };
+    try {
+        // Every stamp of the build goes to the index file in one replacement.
+        IndexWriteBatch batch;
+        const Environment& e = env();
+        fncWriteLog("MSG : In FN_getMessage ");
+        const std::string idList = fncGetSectionNames();
+        fncWriteLog("MSG : In FN_getMessage : sInboxINI_Read : " + e.sInboxINI_Read +
+                    "-- strTotalMessages : " + strTotalMessages);
+        strTotalMessages = fncReadINIString("MsgCount", "TotalMsgs", e.sInboxINI_Read);
+        fncWriteLog("MSG : Total messages = " + shortestDecimal(numericValueOrZero(strTotalMessages)));
+
+        if (trimSpaces(idList).empty()) {
+            fncWriteLog("MSG : No message found..");
+            HTMLedMsgContents->setHeightTwips(6555);
+            return;
+        }
+
+        const std::vector<std::string> ids = splitIds(idList);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (numericValueOrZero(ids[i]) == 0)
+                continue;
+            if (arrMessages.size() < i + 1)
+                arrMessages.resize(i + 1);
+            MessageInfo& m = arrMessages[i];
+            m.MsgID = ids[i];
+            m.Subject = fncReadINIString(m.MsgID, "Subject", e.sInboxINI_Read);
+            if (trimSpaces(m.Subject).empty())
+                continue;
+            m.UserActionID = fncReadINIString(m.MsgID, "UserActionID", e.sInboxINI_Read);
+            m.UserActionData = fncReadINIString(m.MsgID, "UserActionData", e.sInboxINI_Read);
+            m.MsgStatus = fncReadINIString(m.MsgID, "MsgStatus", e.sInboxINI_Read);
+            m.ReadStatus = fncReadINIString(m.MsgID, "ReadStatus", e.sInboxINI_Read);
+            m.DownloadedDCTime = fncReadINIString(m.MsgID, "DownloadedDCTime", e.sInboxINI_Read);
+            m.DownloadedMNTime = fncReadINIString(m.MsgID, "DownloadedMNTime", e.sInboxINI_Read);
+            m.Download_InformedAgentTime = fncReadINIString(m.MsgID, "Download_InformedAgentTime", e.sInboxINI_Read);
+            m.Download_InformedToUser = fncReadINIString(m.MsgID, "Download_InformedToUser", e.sInboxINI_Read);
+
+            const std::string now = indexTime(localNow());
+            fncwriteToINI(m.MsgID, "DisplayedToUserMNTime", now, e.sInboxINI_Write);
+            m.DisplayedToUserMNTime = now;
+            fncwriteToINI(m.MsgID, "DisplayedToUser", e.sUserName, e.sInboxINI_Write);
+            m.DisplayedToUser = e.sUserName;
+
+            const std::string state = upperCase(trimSpaces(m.ReadStatus));
+            const int image = state == "READ" ? 2 : state == "UNREAD" ? 1 : state == "SAVE" ? 3 : 0;
+            if (image == 0)
+                continue;
+            auto node = std::make_unique<QTreeWidgetItem>();
+            node->setText(0, QString::fromStdString(m.Subject));
+            node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
+            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            node->setCheckState(0, Qt::Unchecked);
+            setNodeImage(node.get(), image);
+            nodes.append(node.release());
+        }
+        addNodes();
+    } catch (const std::exception& ex) {
+        addNodes();
+        const std::string description = failureOf(ex).description();
+        fncWriteLog("Error in FN_getMessage, " + description);
+        fncWriteLog("ERR : FN_getMessage, " + description);
+    }
+}
 
 } // namespace murmuro

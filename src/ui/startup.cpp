@@ -49,6 +49,7 @@ Outcome handleStartupFailure(QWidget* window, long number, const std::string& de
 frmInboxNew::frmInboxNew(QWidget* parent) : QWidget(parent)
 {
     buildDesign();
+    wireHandlers();
 }
 
 frmInboxNew::~frmInboxNew() = default;

@@ -1,0 +1,114 @@
+// Which handler each control's events reach.
+#include "ui/frm_inbox_new.h"
+
+#include "response/marks.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace murmuro {
+namespace {
+
+bool movesSelection(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void frmInboxNew::wireHandlers()
+{
+    // A click on a node raises both the tree's click and its node click, so the display runs twice.
+    connect(tvMessages, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        tvMessages_NodeClick(node);
+        tvMessages_Click();
+    });
+    connect(tvMessages, &QTreeWidget::itemDoubleClicked, this, [this] { tvMessages_DblClick(); });
+    connect(tvMessages->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (!bulkCheck_ && (roles.isEmpty() || roles.contains(Qt::CheckStateRole)))
+                    saveDeleteButton();
+            });
+    tvMessages->installEventFilter(this);
+
+    connect(HTMLedMsgContents, &HtmlViewControl::ElementClick, this, [this] { HTMLedMsgContents_ElementClick(); });
+    HTMLedMsgContents->viewport()->installEventFilter(this);
+
+    connect(cmdSave[0], &QPushButton::clicked, this, [this] { cmdSave_Click(0); });
+    connect(cmdSave[1], &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
+    connect(CheckAll, &QCheckBox::clicked, this, [this] { CheckAll_Click(); });
+
+    mfgOptions->setItemDelegate(new marks::MarkDelegate(mfgOptions, 1, [this](int row) {
+        return row < mfgFixedRows;
+    }));
+    mfgOptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mfgOptions->viewport()->setMouseTracking(true);
+    mfgOptions->viewport()->installEventFilter(this);
+    mfgOptions->installEventFilter(this);
+}
+
+bool frmInboxNew::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tvMessages && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (movesSelection(key->key())) {
+            // The tree moves its selection first; a move shows the new message as a click would.
+            const QTreeWidgetItem* before = tvMessages->currentItem();
+            static_cast<QObject*>(tvMessages)->event(event);
+            QTreeWidgetItem* after = tvMessages->currentItem();
+            if (after && after != before) {
+                tvMessages_NodeClick(after);
+                tvMessages_Click();
+            }
+            return true;
+        }
+        return false;
+    }
+    if (watched == HTMLedMsgContents->viewport() && event->type() == QEvent::MouseButtonPress) {
+        if (objDoc)
+            objDoc_onbeforeactivate();
+        return false;
+    }
+    if (watched == mfgOptions->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            gridPointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            gridPointer_ = mouse->position().toPoint();
+            mfgOptions_MouseDown(mouse->button(), gridPointer_);
+            break;
+        }
+        case QEvent::Leave:
+            gridPointer_ = QPoint(-1, -1);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == mfgOptions && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mfgOptions_KeyPress(key == Qt::Key_Space ? 32 : 13);
+            return true;
+        }
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace murmuro
