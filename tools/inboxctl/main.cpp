@@ -12,6 +12,8 @@
 //   inboxctl decode FILE                      the body text the window would show from a body file
 //
 // These commands write no activity log.
+#include "compose.h"
+
 #include "app/environment.h"
 #include "app/clock.h"
 #include "app/vb.h"
@@ -100,7 +102,6 @@ bool readAll(const std::string& name, std::string& out)
 
 int compose(const std::vector<std::string>& a)
 {
-    namespace fs = std::filesystem;
     if (a.size() < 2)
         return usage();
     const std::string index = a[0];
@@ -119,58 +120,25 @@ int compose(const std::vector<std::string>& a)
     }
     if (!opt.count("--subject"))
         return usage();
-    if (!murmuro::isPlainFileNameComponent(id))
-        return failed("compose message", id, "a message ID must be a plain file name");
 
-    profile::Loaded loaded = profile::load(index);
-    if (loaded.state == profile::Loaded::State::Failed)
-        return failed("read", index, loaded.error);
-    profile::Document doc = *loaded.doc;
-    const std::string now = murmuro::indexTime(murmuro::localNow());
-    if (!doc.rawValue("MsgCount", "TotalMsgs"))
-        doc.setValue("MsgCount", "TotalMsgs", "0");
-    const std::pair<const char*, std::string> keys[] = {
-        {"Subject", opt["--subject"]},
-        {"UserActionID", opt["--action"]},
-        {"UserActionData", opt["--options"]},
-        {"MsgStatus", opt["--status"]},
-        {"ReadStatus", opt["--read"]},
-        {"DownloadedDCTime", now},
-        {"DownloadedMNTime", now},
-        {"Download_InformedAgentTime", now},
-        {"Download_InformedToUser", "1"},
-    };
-    for (const auto& [key, value] : keys)
-        doc.setValue(id, key, value);
-    // The header counts follow the messages the file now holds.
-    int total = 0, unread = 0;
-    for (const std::string& name : doc.sectionNames()) {
-        if (murmuro::numericValueOrZero(name) == 0)
-            continue;
-        ++total;
-        if (murmuro::upperCase(murmuro::trimSpaces(profile::readString(doc, name, "ReadStatus"))) == "UNREAD")
-            ++unread;
-    }
-    doc.setValue("MsgCount", "TotalMsgs", std::to_string(total));
-    doc.setValue("MsgCount", "UnReadMsgs", std::to_string(unread));
-
+    murmuro::agent::MessageDraft draft;
+    draft.id = id;
+    draft.subject = opt["--subject"];
+    draft.action = opt["--action"];
+    draft.options = opt["--options"];
+    draft.readStatus = opt["--read"];
+    draft.status = opt["--status"];
     if (opt.count("--body")) {
         std::string html;
         if (!readAll(opt["--body"], html))
             return failed("read", opt["--body"], "cannot open it");
-        std::string encoded = murmuro::components::composeBodyFile(html);
-        if (encoded.empty())
-            return failed("encode", opt["--body"], "it holds control characters that XML cannot carry");
-        fs::path folder = opt.count("--messages") ? fs::path(opt["--messages"]) : fs::path(index).parent_path() / "Messages";
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        std::string error;
-        if (!profile::replaceFile((folder / (id + ".dat")).string(), encoded, &error))
-            return failed("write", (folder / (id + ".dat")).string(), error);
+        draft.html = html;
     }
     std::string error;
-    if (!profile::replaceFile(index, doc.serialize(), &error))
-        return failed("write", index, error);
+    if (!murmuro::agent::composeMessages(index, {draft}, opt.count("--messages") ? opt["--messages"] : "", &error)) {
+        std::cerr << "inboxctl: cannot compose message: " << error << "\n";
+        return 1;
+    }
     return 0;
 }
 

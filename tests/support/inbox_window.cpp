@@ -1,0 +1,130 @@
+#include "support/inbox_window.h"
+
+#include "platform/platform.h"
+#include "store/profile/profile.h"
+#include "ui/message_box.h"
+
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace murmuro::testing {
+
+void InboxWindowTest::SetUp()
+{
+    setMessageBoxHandlerForTesting([this](const MessageBoxRequest& r) {
+        agent.messageBoxes.push_back(r.caption.toStdString() + "|" + r.text.toStdString() + "|" +
+                                     std::to_string(static_cast<int>(r.icon)));
+    });
+    platform::hooks().shellOpen = [this](const std::string& address, const std::string& folder) {
+        opened.emplace_back(address, folder);
+        return true;
+    };
+}
+
+void InboxWindowTest::TearDown()
+{
+    if (window)
+        window->close();
+    window.reset();
+    platform::hooks().shellOpen = nullptr;
+    setMessageBoxHandlerForTesting({});
+}
+
+void InboxWindowTest::compose(const std::vector<agent::MessageDraft>& drafts)
+{
+    std::string error;
+    ASSERT_TRUE(agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) << error;
+}
+
+frmInboxNew& InboxWindowTest::start()
+{
+    window = std::make_unique<frmInboxNew>();
+    EXPECT_TRUE(window->Form_Load());
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *window;
+}
+
+QTreeWidgetItem* InboxWindowTest::node(int position) const
+{
+    return window->tvMessages->topLevelItem(position);
+}
+
+void InboxWindowTest::clickNode(int position)
+{
+    QTreeWidget* tree = window->tvMessages;
+    const QRect r = tree->visualItemRect(node(position));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+}
+
+void InboxWindowTest::clickCheckBox(int position)
+{
+    QTreeWidget* tree = window->tvMessages;
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = tree->visualItemRect(node(position));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+void InboxWindowTest::pressKey(QWidget* target, Qt::Key key)
+{
+    target->setFocus();
+    QTest::keyClick(target, key);
+}
+
+void InboxWindowTest::clickButton(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void InboxWindowTest::hoverGridCell(int row, int col)
+{
+    QTableWidget* grid = window->mfgOptions;
+    const QRect r = grid->visualRect(grid->model()->index(row, col));
+    QTest::mouseMove(grid->viewport(), r.center());
+}
+
+void InboxWindowTest::clickGridCell(int row, int col, Qt::MouseButton button)
+{
+    QTableWidget* grid = window->mfgOptions;
+    const QRect r = grid->visualRect(grid->model()->index(row, col));
+    QTest::mouseMove(grid->viewport(), r.center());
+    QTest::mouseClick(grid->viewport(), button, {}, r.center());
+}
+
+void InboxWindowTest::clickInBody(const QString& text)
+{
+    HtmlViewControl* view = window->HTMLedMsgContents;
+    QTextCursor cursor = view->document()->find(text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : text);
+    ASSERT_FALSE(cursor.isNull()) << "not in the body: " << text.toStdString();
+    // The middle of the found text: a cursor placed just inside its first character.
+    QTextCursor inside(view->document());
+    inside.setPosition(cursor.selectionStart());
+    const QRect start = view->cursorRect(inside);
+    inside.setPosition(cursor.selectionEnd());
+    const QRect end = view->cursorRect(inside);
+    const QPoint at((start.left() + end.left()) / 2, start.center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+std::string InboxWindowTest::indexKey(const std::string& section, const std::string& key) const
+{
+    const profile::Loaded loaded = profile::load(agent.indexFile().string());
+    return loaded.doc ? profile::readString(*loaded.doc, section, key) : std::string();
+}
+
+std::vector<std::string> InboxWindowTest::logSinceMark() const
+{
+    std::vector<std::string> all = agent.logTexts();
+    if (logMark_ >= all.size())
+        return {};
+    return {all.begin() + static_cast<std::ptrdiff_t>(logMark_), all.end()};
+}
+
+} // namespace murmuro::testing
