@@ -138,6 +138,8 @@ struct UnreadCountCase {
     const char* after;
 };
 
+void PrintTo(const UnreadCountCase& c, std::ostream* os) { *os << "UnReadMsgs=\"" << c.stored << "\""; }
+
 class UnreadCount : public InboxWindowTest, public ::testing::WithParamInterface<UnreadCountCase> {};
 
 TEST_P(UnreadCount, onlyAPositiveCountIsLowered)
@@ -161,6 +163,8 @@ struct ActionCase {
     bool frame, send, grid, reply;
     const char* caption;
 };
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << "code \"" << c.code << "\""; }
 
 class ActionCodes : public InboxWindowTest, public ::testing::WithParamInterface<ActionCase> {};
 
@@ -326,6 +330,8 @@ struct LinkCase {
     const char* opened;   // what reaches the shell; empty: nothing
     const char* logged;   // the refusal line's start; empty: none
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.href; }
 
 class LinkClicks : public InboxWindowTest, public ::testing::WithParamInterface<LinkCase> {};
 

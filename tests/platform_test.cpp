@@ -13,6 +13,8 @@ struct AddressCase {
     const char* path; // nullptr: not a file address
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.address; }
+
 class FileAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(FileAddress, namesItsLocalPath)

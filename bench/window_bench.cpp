@@ -1,0 +1,109 @@
+// The window on the offscreen platform: start-up to a shown window (the list build with all its
+// reads, stamps and log lines, and the first display), and the display of one message with a
+// 100 KB body (reading, decoding, cleaning, showing and filling its options).
+#include "app/activity_log.h"
+#include "compose.h"
+#include "support/agent_installation.h"
+#include "ui/frm_inbox_new.h"
+#include "ui/message_box.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+using namespace murmuro;
+
+std::string sampleBody(std::size_t bytes)
+{
+    std::string html = "<h2>Planned maintenance</h2>";
+    for (int row = 0; html.size() < bytes; ++row) {
+        html += "<p onclick=\"x()\">Paragraph " + std::to_string(row) +
+                ": your workstation needs the quarterly update; it restarts once and takes about twenty "
+                "minutes. <a href=\"https://example.org/\">Details</a></p><table><tr><td>Item</td><td>" +
+                std::to_string(row) + "</td></tr></table>";
+    }
+    return html;
+}
+
+std::vector<agent::MessageDraft> sampleInbox(int messages, std::size_t firstBodyBytes)
+{
+    std::vector<agent::MessageDraft> drafts;
+    for (int i = 0; i < messages; ++i) {
+        agent::MessageDraft d;
+        d.id = std::to_string(100000 + messages - i);
+        d.subject = "Maintenance window number " + std::to_string(i) + " for your workstation";
+        d.action = std::to_string(i % 4);
+        d.options = "Saturday@#@Sunday@#@Any time";
+        d.readStatus = i % 3 == 0 ? "READ" : "UNREAD";
+        if (i == 0)
+            d.html = sampleBody(firstBodyBytes);
+        drafts.push_back(std::move(d));
+    }
+    drafts.front().action = "2";
+    return drafts;
+}
+
+void StartupToShownWindow(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    std::string error;
+    if (!agent::composeMessages(agent.indexFile().string(), sampleInbox(static_cast<int>(state.range(0)), 2048), "",
+                                &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string index = testing::readFile(agent.indexFile());
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing::writeFile(agent.indexFile(), index);
+        closeActivityLog();
+        auto window = std::make_unique<frmInboxNew>();
+        state.ResumeTiming();
+        window->Form_Load();
+        window->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(StartupToShownWindow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DisplayOfOneMessage(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    std::string error;
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    if (!agent::composeMessages(agent.indexFile().string(), sampleInbox(2, bytes), "", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    frmInboxNew window;
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    window.tvMessages->setCurrentItem(window.tvMessages->topLevelItem(0));
+    for (auto _ : state) {
+        window.tvMessages_Click();
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(DisplayOfOneMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setMessageBoxHandlerForTesting([](const MessageBoxRequest&) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

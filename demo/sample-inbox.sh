@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Writes the demo's sample inbox with the agent's own composer: messages of every action type
+# (SINGLE, MULTIPLE, FREEFLOW, DISPLAYONCE) and every read state, with bodies that hold a table,
+# a picture carried inside the message, links, and handlers that must never run.
+# usage: sample-inbox.sh INBOXCTL INDEX_FILE MESSAGES_FOLDER
+set -euo pipefail
+CTL=$1
+INDEX=$2
+MESSAGES=$3
+rm -f "$INDEX"
+
+add() { # ID SUBJECT ACTION READSTATE OPTIONS, body on standard input
+  "$CTL" compose "$INDEX" "$1" --subject "$2" --action "$3" --read "$4" --options "$5" \
+    --body - --messages "$MESSAGES"
+}
+
+# A 16 x 16 blue square, carried inside the message as a data address.
+PICTURE='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mOQ96skCTGMahjVMHw1AADtoeYB8BgGegAAAABJRU5ErkJggg=='
+
+add 1006 "Planned maintenance: choose a time for your workstation" 2 UNREAD \
+  "Saturday 22:00 - 23:00@#@Sunday 06:00 - 07:00@#@Any time this weekend is fine" <<'HTML'
+<h2>Planned maintenance</h2>
+<p>Your workstation <b>WS-0412</b> needs the quarterly security update. It restarts once and takes
+about 20 minutes. Please choose the time that suits you best.</p>
+<table>
+  <tr><th>Item</th><th>Details</th></tr>
+  <tr><td>Updates</td><td>Operating system, browser, office suite</td></tr>
+  <tr><td>Restart</td><td>Once, at the chosen time</td></tr>
+  <tr><td>Duration</td><td>about 20 minutes</td></tr>
+</table>
+<p onmouseover="document.title='hovered'">Questions? Write to <a href="mailto:servicedesk@example.org">servicedesk@example.org</a>.</p>
+HTML
+
+add 1005 "Which applications should we update for you?" 3 UNREAD \
+  "Web browser@#@Office suite@#@PDF reader@#@Video conferencing client" <<'HTML'
+<h2>Software updates</h2>
+<p>New versions are available for the applications below. Tick every one you would like us to
+update tonight; the rest stay as they are.</p>
+<ul><li>Web browser 128</li><li>Office suite 24.8</li><li>PDF reader 2024.3</li><li>Video conferencing client 6.1</li></ul>
+HTML
+
+add 1004 "Tell us about the printer problem you reported" 1 UNREAD "" <<'HTML'
+<h2>Printer on the second floor</h2>
+<p>You reported that the printer <i>PR-2F-East</i> prints blank pages. Please describe what you see
+(error messages, lights on the printer) and we will get back to you.</p>
+HTML
+
+add 1003 "Security notice: suspicious e-mails this week" 0 UNREAD "" <<HTML
+<h2><img src="$PICTURE" width="16" height="16"> Security notice</h2>
+<p>We have seen e-mails that pretend to come from the service desk and ask for your password.
+<b>We never ask for your password.</b></p>
+<p onclick="alert('this must never run')" onmousemove="steal()">This paragraph carries handlers
+that the inbox removes before it shows the message.</p>
+<p>Read more on <a href="https://example.org/security" onmouseout="steal()">our security page</a>.
+A link of the wrong kind is refused: <a href="javascript:alert(1)">do not click</a>.</p>
+HTML
+
+add 1002 "Welcome to managed IT support" 0 SAVE "" <<'HTML'
+<h2>Welcome</h2>
+<p>Your computer is now looked after by our service desk. Messages from us appear in this inbox;
+some ask for an answer, others are for your information only.</p>
+HTML
+
+add 1001 "Password policy reminder" 0 READ "" <<'HTML'
+<h2>Password policy</h2>
+<p>Passwords must have at least 14 characters. See the <a href="https://example.org/policy">policy page</a>.</p>
+HTML
