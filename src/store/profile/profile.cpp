@@ -39,7 +39,32 @@ bool equalFolded(std::string_view folded, std::string_view text)
     return true;
 }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+constexpr std::string_view kEols[] = {"", "\r\n", "\n", "\r"};
+
 } // namespace
+
+std::string_view Document::Line::eol() const
+{
+    return kEols[eolCode];
+}
+
+void Document::Line::setEol(std::string_view e)
+{
+    eolCode = 0;
+    for (std::uint8_t i = 0; i < 4; ++i)
+        if (kEols[i] == e)
+            eolCode = i;
+}
 
 std::string_view trimSpaces(std::string_view s)
 {
@@ -58,7 +83,12 @@ Document::Line Document::classify(std::string_view text, std::string_view eol)
 {
     Line line;
     line.text = std::string(text);
-    line.eol = std::string(eol);
+    line.setEol(eol);
+    auto placeOf = [&text](std::string_view part) { return static_cast<std::uint32_t>(part.data() - text.data()); };
+    auto setName = [&](std::string_view name) {
+        line.nameAt = placeOf(name);
+        line.nameLen = static_cast<std::uint32_t>(name.size());
+    };
     std::size_t first = 0;
     while (first < text.size() && isBlank(text[first]))
         ++first;
@@ -74,17 +104,18 @@ Document::Line Document::classify(std::string_view text, std::string_view eol)
                 name.remove_suffix(1);
         }
         line.kind = Kind::Header;
-        line.name = std::string(name);
+        setName(name);
     } else if (first < text.size() && text[first] == ';') {
         line.kind = Kind::Comment;
     } else if (std::size_t eq = text.find('='); eq != std::string_view::npos) {
         line.kind = Kind::Key;
-        line.name = std::string(trimIf(text.substr(0, eq), isKeyTrim));
-        line.value = std::string(trimIf(text.substr(eq + 1), isKeyTrim));
+        setName(trimIf(text.substr(0, eq), isKeyTrim));
+        std::string_view value = trimIf(text.substr(eq + 1), isKeyTrim);
+        line.valueAt = placeOf(value);
+        line.valueLen = static_cast<std::uint32_t>(value.size());
     } else {
         line.kind = Kind::Other;
     }
-    line.folded = foldCase(line.name);
     return line;
 }
 
@@ -120,13 +151,13 @@ void Document::reindex()
 {
     first_.clear();
     for (std::size_t i = 0; i < sections_.size(); ++i)
-        first_.emplace(sections_[i].header.folded, i);
+        first_.emplace(foldCase(sections_[i].header.name()), i);
 }
 
 std::string Document::serialize() const
 {
     std::size_t total = 0;
-    auto count = [&total](const Line& l) { total += l.text.size() + l.eol.size(); };
+    auto count = [&total](const Line& l) { total += l.text.size() + l.eol().size(); };
     for (const Line& l : preamble_)
         count(l);
     for (const Section& s : sections_) {
@@ -138,7 +169,7 @@ std::string Document::serialize() const
     out.reserve(total);
     auto put = [&out](const Line& l) {
         out += l.text;
-        out += l.eol;
+        out += l.eol();
     };
     for (const Line& l : preamble_)
         put(l);
@@ -152,13 +183,13 @@ std::string Document::serialize() const
 
 const Document::Section* Document::findSection(std::string_view folded) const
 {
-    auto it = first_.find(std::string(folded));
+    auto it = first_.find(folded);
     return it == first_.end() ? nullptr : &sections_[it->second];
 }
 
 Document::Section* Document::findSection(std::string_view folded)
 {
-    auto it = first_.find(std::string(folded));
+    auto it = first_.find(folded);
     return it == first_.end() ? nullptr : &sections_[it->second];
 }
 
@@ -169,8 +200,8 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
         return std::nullopt;
     std::string_view k = trimSpaces(key);
     for (const Line& l : s->body) {
-        if (l.kind == Kind::Key && equalFolded(l.folded, k))
-            return std::string_view(l.value);
+        if (l.kind == Kind::Key && equalIgnoringCase(l.name(), k))
+            return l.value();
     }
     return std::nullopt;
 }
@@ -180,7 +211,7 @@ std::vector<std::string> Document::sectionNames() const
     std::vector<std::string> names;
     names.reserve(sections_.size());
     for (const Section& s : sections_)
-        names.push_back(s.header.name);
+        names.emplace_back(s.header.name());
     return names;
 }
 
@@ -200,12 +231,12 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
     std::string foldedKey = foldCase(k);
     Section* s = findSection(foldCase(sec));
     if (!s) {
-        if (Line* last = lastLine(); last && last->eol.empty())
-            last->eol = kCrLf;
+        if (Line* last = lastLine(); last && last->eol().empty())
+            last->setEol(kCrLf);
         std::string header = "[" + std::string(sec) + "]";
         sections_.push_back(Section{classify(header, kCrLf), {}});
         sections_.back().body.push_back(classify(std::string(k) + "=" + std::string(value), kCrLf));
-        first_.emplace(sections_.back().header.folded, sections_.size() - 1);
+        first_.emplace(foldCase(sections_.back().header.name()), sections_.size() - 1);
         return;
     }
     std::size_t insertAt = 0; // right after the header when the section has no key yet
@@ -213,16 +244,16 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
         Line& l = s->body[i];
         if (l.kind != Kind::Key)
             continue;
-        if (l.folded == foldedKey) {
-            std::string eol = l.eol;
-            l = classify(l.name + "=" + std::string(value), eol);
+        if (equalFolded(foldedKey, l.name())) {
+            const std::string_view eol = l.eol();
+            l = classify(std::string(l.name()) + "=" + std::string(value), eol);
             return;
         }
         insertAt = i + 1;
     }
     Line& before = insertAt == 0 ? s->header : s->body[insertAt - 1];
-    if (before.eol.empty())
-        before.eol = kCrLf;
+    if (before.eol().empty())
+        before.setEol(kCrLf);
     s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt),
                    classify(std::string(k) + "=" + std::string(value), kCrLf));
 }
@@ -242,8 +273,8 @@ bool Document::removeSection(std::string_view section)
     if (!kept.empty()) {
         // The line the kept lines now follow must end, or they would join it.
         Line* prev = host.empty() ? (index == 0 ? nullptr : &sections_[index - 1].header) : &host.back();
-        if (prev && prev->eol.empty())
-            prev->eol = kCrLf;
+        if (prev && prev->eol().empty())
+            prev->setEol(kCrLf);
     }
     host.insert(host.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(index));

@@ -77,13 +77,18 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Header, Key, Comment, Other };
+    // One line as it stands in the file. Name and value are kept as places in the text, so a
+    // line costs one allocation at most (the parse of a large index file is mostly this).
     struct Line {
         std::string text;  // without its ending
-        std::string eol;   // "\r\n", "\n", "\r" or "" for a last line without ending
+        std::uint32_t nameAt = 0, nameLen = 0;   // header name or key name, as spelt in the file
+        std::uint32_t valueAt = 0, valueLen = 0; // key lines: the trimmed value
         Kind kind = Kind::Other;
-        std::string name;   // header name or key name, as spelt in the file
-        std::string value;  // key lines: the trimmed value
-        std::string folded; // name in lower case, for matching
+        std::uint8_t eolCode = 0; // "", "\r\n", "\n" or "\r"
+        std::string_view name() const { return std::string_view(text).substr(nameAt, nameLen); }
+        std::string_view value() const { return std::string_view(text).substr(valueAt, valueLen); }
+        std::string_view eol() const;
+        void setEol(std::string_view eol);
     };
     struct Section {
         Line header;
@@ -98,8 +103,12 @@ private:
 
     std::vector<Line> preamble_;
     std::vector<Section> sections_;
-    // Folded section name -> index of its first section.
-    std::unordered_map<std::string, std::size_t> first_;
+    // Folded section name -> index of its first section (looked up without building a string).
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> first_;
 };
 
 // What GetPrivateProfileString gives with an empty default and a buffer of bufferChars characters.
