@@ -54,6 +54,7 @@ void frmInboxNew::wireHandlers()
         return row < mfgFixedRows;
     }));
     mfgOptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mfgOptions->setSelectionMode(QAbstractItemView::NoSelection); // the marks show the choice
     mfgOptions->viewport()->setMouseTracking(true);
     mfgOptions->viewport()->installEventFilter(this);
     mfgOptions->installEventFilter(this);
