@@ -516,6 +516,18 @@ TEST_F(OptionsGrid, aCheckBoxFillAfterARadioFillHasNoFixedRow)
     EXPECT_EQ(marksOf(w.mfgOptions), kBox + kBox + kBox);
 }
 
+TEST_F(OptionsGrid, aFailedFillSaysSoInABoxAndLogsNothing)
+{
+    compose({msg("9", "Pick one", "2", "READ", "<p>?</p>", "Yes@#@No")});
+    frmInboxNew& w = start();
+    markLog();
+    w.lngSelectedMsg = 7; // no such record
+    w.subDisplayControls("radio");
+    EXPECT_EQ(agent.messageBoxes, std::vector<std::string>{"qInbox|9Subscript out of range|0"});
+    EXPECT_EQ(logSinceMark(), std::vector<std::string>{"MSG : IN subDisplayControls."});
+    EXPECT_TRUE(w.mfgOptions->updatesEnabled());
+}
+
 // ---- Save, Delete and select-all --------------------------------------------------------------
 
 using SaveDelete = InboxWindowTest;

@@ -7,6 +7,7 @@
 #include "components/qt/twips.h"
 #include "response/marks.h"
 #include "ui/message_box.h"
+#include "ui/code_page.h"
 #include "ui/text_measure.h"
 
 #include <QHeaderView>
@@ -81,7 +82,9 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
         mfgOptions->clearContents();
         mfgOptions->setColumnWidth(1, twips::toPixels(1500));
         mfgOptions->setColumnWidth(0, twips::toPixels(twips::fromPixels(mfgOptions->width()) - 1500 - 500));
-        const MessageInfo& m = arrMessages.at(static_cast<std::size_t>(lngSelectedMsg));
+        if (lngSelectedMsg < 0 || static_cast<std::size_t>(lngSelectedMsg) >= arrMessages.size())
+            throw VbError(err::SubscriptOutOfRange);
+        const MessageInfo& m = arrMessages[static_cast<std::size_t>(lngSelectedMsg)];
         const std::vector<std::string> options = splitOptions(m.UserActionData);
         // Rows come back at the grid's default height; only wrapped texts make them taller.
         mfgOptions->setRowCount(0);
@@ -99,7 +102,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
             setGridCell(0, 1, QString(marks::kBoxEmpty), boxFont, Qt::AlignCenter);
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const int row = static_cast<int>(i) + 1;
-                setGridCell(row, 0, QString::fromStdString(options[i]), textFont, textAlign);
+                setGridCell(row, 0, fromCodePage(options[i]), textFont, textAlign);
                 ReSizeCellHeight(row, 0);
                 setGridCell(row, 1, QString(marks::kBoxEmpty), boxFont, Qt::AlignCenter);
             }
@@ -109,7 +112,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
             const QFont radioFont = cellFont("Wingdings", 12);
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const int row = static_cast<int>(i);
-                setGridCell(row, 0, QString::fromStdString(options[i]), textFont, textAlign);
+                setGridCell(row, 0, fromCodePage(options[i]), textFont, textAlign);
                 ReSizeCellHeight(row, 0);
                 setGridCell(row, 1, QString(marks::kRadioEmpty), radioFont, Qt::AlignCenter);
             }

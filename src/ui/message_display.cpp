@@ -8,6 +8,7 @@
 #include "components/qt/twips.h"
 #include "store/inbox_index.h"
 #include "store/message_body.h"
+#include "ui/code_page.h"
 #include "ui/text_measure.h"
 
 
@@ -71,7 +72,7 @@ void frmInboxNew::fncToggleOptions()
             throw VbError(err::SubscriptOutOfRange);
         MessageInfo& m = arrMessages[static_cast<std::size_t>(lngSelectedMsg)];
 
-        lblSubject->setPlainText(QString::fromStdString(m.Subject));
+        lblSubject->setPlainText(fromCodePage(m.Subject));
         {
             QRect g = lblSubject->geometry();
             g.setHeight(twips::toPixels(lineHeightTwips(font()) * editLineCount(lblSubject)));

@@ -6,6 +6,7 @@
 #include "app/environment.h"
 #include "app/vb.h"
 #include "store/inbox_index.h"
+#include "ui/code_page.h"
 
 #include <QList>
 
@@ -134,7 +135,7 @@ void frmInboxNew::FN_getMessage()
             if (image == 0)
                 continue;
             auto node = std::make_unique<QTreeWidgetItem>();
-            node->setText(0, QString::fromStdString(m.Subject));
+            node->setText(0, fromCodePage(m.Subject));
             node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
             node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             node->setCheckState(0, Qt::Unchecked);

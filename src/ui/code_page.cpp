@@ -1,0 +1,46 @@
+#include "ui/code_page.h"
+
+#include "platform/platform.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace murmuro {
+namespace {
+
+const QByteArray& codePageName()
+{
+    static const QByteArray name = QByteArray::fromStdString(platform::systemCodePage());
+    return name;
+}
+
+bool isUtf8()
+{
+    static const bool utf8 = codePageName().compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+                             codePageName().compare("UTF8", Qt::CaseInsensitive) == 0;
+    return utf8;
+}
+
+} // namespace
+
+QString fromCodePage(std::string_view bytes)
+{
+    if (!isUtf8()) {
+        QStringDecoder decoder(codePageName().constData(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid())
+            return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string toCodePage(const QString& text)
+{
+    if (!isUtf8()) {
+        QStringEncoder encoder(codePageName().constData(), QStringEncoder::Flag::Stateless);
+        if (encoder.isValid())
+            return QByteArray(encoder.encode(text)).toStdString();
+    }
+    return text.toStdString();
+}
+
+} // namespace murmuro

@@ -1,0 +1,14 @@
+// Where texts of the agent's files meet Qt: the index file holds bytes in the system code page.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace murmuro {
+
+QString fromCodePage(std::string_view bytes);
+std::string toCodePage(const QString& text);
+
+} // namespace murmuro
