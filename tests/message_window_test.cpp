@@ -8,7 +8,10 @@
 #include "ui/text_measure.h"
 
 #include <QHeaderView>
+#include <QPixmap>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <filesystem>
@@ -321,6 +324,31 @@ TEST_F(HtmlBehaviour, anEmptyBodyEmptiesTheView)
     EXPECT_TRUE(w.HTMLedMsgContents->toPlainText().isEmpty());
     EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->document());
     EXPECT_EQ(w.PreLoader(""), "");
+}
+
+TEST_F(HtmlBehaviour, theViewLoadsOnlyWhatTheMessageCarriesAndTakesTheStyleFile)
+{
+    testing::writeFile(agent.installation() / "qStyles.css", "p { color: #ff0000; }\n");
+    const std::string picture = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+                                "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    const fs::path local = agent.root() / "local.png";
+    // A real picture on disk: the view must not read it.
+    testing::writeFile(local, QByteArray::fromBase64(QByteArray::fromStdString(picture.substr(picture.find(',') + 1)))
+                                  .toStdString());
+    compose({msg("9", "Pictures", "0", "READ",
+                 "<p>Red</p><img src=\"" + picture + "\"><img src=\"http://127.0.0.1:9/x.png\"><img src=\"file://" +
+                     local.string() + "\">")});
+    frmInboxNew& w = start();
+    QTextDocument* doc = w.HTMLedMsgContents->document();
+    auto pixmap = [doc](const QUrl& url) {
+        return doc->resource(QTextDocument::ImageResource, url).value<QPixmap>();
+    };
+    EXPECT_FALSE(pixmap(QUrl(QString::fromStdString(picture))).isNull());
+    EXPECT_TRUE(pixmap(QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
+    EXPECT_TRUE(pixmap(QUrl::fromLocalFile(QString::fromStdString(local.string()))).isNull());
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
 }
 
 struct LinkCase {

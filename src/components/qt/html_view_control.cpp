@@ -69,13 +69,15 @@ void HtmlViewControl::ZOrder(int position)
 QVariant HtmlViewControl::loadResource(int type, const QUrl& name)
 {
     Q_UNUSED(type);
-    // Deny by default: a message may only show what it carries inside itself.
+    // Deny by default: a message may only show what it carries inside itself. A refusal is an empty
+    // value, not a null one: on a null value the document would read local files (and, on Windows,
+    // network shares) itself.
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-        return {};
+        return QVariant(QByteArray());
     const QString text = name.toString(QUrl::FullyEncoded);
     const int comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
-        return {};
+        return QVariant(QByteArray());
     const QString meta = text.mid(5, comma - 5);
     const QByteArray payload = text.mid(comma + 1).toLatin1();
     if (meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
