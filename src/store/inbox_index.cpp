@@ -92,7 +92,10 @@ bool perform(const Op& op, const std::string& file)
         if (added)
             b.order.push_back(file);
         PendingFile& pending = it->second;
-        overlayOf(pending, file);
+        // A write needs no fresh look at the file: the next read or the commit rebuilds the overlay
+        // from the file as it is then, with every pending operation on top.
+        if (!pending.overlay)
+            overlayOf(pending, file);
         pending.ops.push_back(op);
         apply(*pending.overlay, op);
         return true;
