@@ -5,6 +5,8 @@
 #include "components/xml_component.h"
 #include "store/message_body.h"
 
+#include "platform/platform.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -95,4 +97,12 @@ BENCHMARK(BM_BodyFloor)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the programs do: the allocator keeps its pages (platform::tuneMemoryAllocator).
+int main(int argc, char** argv)
+{
+    platform::tuneMemoryAllocator();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,8 @@
 #include "app/environment.h"
 #include "store/inbox_index.h"
 
+#include "platform/platform.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -122,4 +124,12 @@ BENCHMARK(BM_ListBuildKeyByKey)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchm
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the programs do: the allocator keeps its pages (platform::tuneMemoryAllocator).
+int main(int argc, char** argv)
+{
+    platform::tuneMemoryAllocator();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

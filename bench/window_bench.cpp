@@ -5,6 +5,7 @@
 #include "compose.h"
 #include "support/agent_installation.h"
 #include "ui/frm_inbox_new.h"
+#include "platform/platform.h"
 #include "ui/message_box.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +100,7 @@ BENCHMARK(DisplayOfOneMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
+    platform::tuneMemoryAllocator();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setMessageBoxHandlerForTesting([](const MessageBoxRequest&) {});

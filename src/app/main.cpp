@@ -2,6 +2,8 @@
 #include "app/environment.h"
 #include "ui/frm_inbox_new.h"
 
+#include "platform/platform.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -46,6 +48,7 @@ void routeTerminationSignals(murmuro::frmInboxNew& window)
 
 int main(int argc, char* argv[])
 {
+    platform::tuneMemoryAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qInbox"));
     murmuro::identifyProgram();

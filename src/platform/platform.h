@@ -61,6 +61,11 @@ std::string fileVersion(const std::string& path);
 std::string systemCodePage();
 // Windows: keeps the program off the task list. POSIX: nothing.
 void hideFromTaskList();
+// Called first thing in main. POSIX (glibc): buffers up to 32 MiB come from the heap and freed
+// heap memory is kept up to 64 MiB, so that decoding a body does not hand its pages back to the
+// system only to fault them in again for the next one (which halves the time to decode a 100 KB
+// body on a virtual machine). Windows: nothing.
+void tuneMemoryAllocator();
 
 // ---- Shell -------------------------------------------------------------------------------------
 inline constexpr int CSIDL_SYSTEM = 37;

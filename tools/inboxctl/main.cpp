@@ -15,6 +15,7 @@
 #include "compose.h"
 
 #include "app/environment.h"
+#include "platform/platform.h"
 #include "app/clock.h"
 #include "app/vb.h"
 #include "components/xml_component.h"
@@ -159,6 +160,7 @@ int decode(const std::vector<std::string>& a)
 
 int main(int argc, char* argv[])
 {
+    platform::tuneMemoryAllocator();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return usage();

@@ -11,6 +11,9 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +197,14 @@ std::string systemCodePage()
 }
 
 void hideFromTaskList() {}
+
+void tuneMemoryAllocator()
+{
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 std::string specialFolder(int)
 {
