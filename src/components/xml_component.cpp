@@ -469,26 +469,34 @@ bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out)
 bool xmlEscapeText(std::string_view text, std::string& out)
 {
     // Numeric character references: a parser turns them back without looking a name up, which
-    // makes text full of markup several times faster to parse than with &lt; and &amp;.
+    // makes text full of markup several times faster to parse than with &lt; and &amp;. Runs of
+    // ordinary characters are copied in one piece.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t {};
+        for (int c = 0; c < 0x20; ++c)
+            t[static_cast<std::size_t>(c)] = c != '\t' && c != '\n';
+        t['&'] = t['<'] = t['>'] = t['\r'] = true;
+        return t;
+    }();
     out.reserve(out.size() + text.size() + text.size() / 8);
+    std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
+        if (!kSpecial[static_cast<unsigned char>(c)])
+            continue;
+        if (c == '>' && !(i >= 2 && text[i - 1] == ']' && text[i - 2] == ']'))
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '&': out += "&#38;"; break;
         case '<': out += "&#60;"; break;
-        case '>':
-            if (i >= 2 && text[i - 1] == ']' && text[i - 2] == ']')
-                out += "&#62;";
-            else
-                out.push_back(c);
-            break;
+        case '>': out += "&#62;"; break;
         case '\r': out += "&#13;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
-                return false;
-            out.push_back(c);
+        default: return false; // a control character XML cannot carry
         }
     }
+    out.append(text.data() + run, text.size() - run);
     return true;
 }
 
