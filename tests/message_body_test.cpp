@@ -63,8 +63,10 @@ protected:
 
 TEST_F(MessageBody, composedBodyDecodesToTheSameHtml)
 {
-    const std::string html = "<p>Grüße, <b>naïve</b> café &amp; 日本</p>\r\n<table><tr><td>1 &lt; 2</td></tr></table>\t";
+    const std::string html =
+        "<p>Grüße, <b>naïve</b> café &amp; 日本</p>\r\n<table><tr><td>1 &lt; 2</td></tr></table>\t a]]>b c>d\r";
     EXPECT_EQ(body(components::composeBodyFile(html)), html);
+    EXPECT_EQ(components::composeBodyFile("bell \x07"), ""); // XML cannot carry it
     auto l = log();
     ASSERT_GE(l.size(), 4u);
     EXPECT_EQ(l[0].rfind("MSG : in fncDecryptString :: \n<content>", 0), 0u);
