@@ -74,12 +74,18 @@ void StartupToShownWindow(benchmark::State& state)
 }
 BENCHMARK(StartupToShownWindow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void DisplayOfOneMessage(benchmark::State& state)
+// Two messages with bodies of the given size; every iteration shows the other one, so every display
+// really changes the view. displays = 1: the display alone; 2: a click as the user makes it (the
+// tree raises both its click and its node click, so the message is shown twice).
+void showOtherMessage(benchmark::State& state, int displays)
 {
     testing::AgentInstallation agent;
     std::string error;
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-    if (!agent::composeMessages(agent.indexFile().string(), sampleInbox(2, bytes), "", &error)) {
+    std::vector<agent::MessageDraft> drafts = sampleInbox(2, bytes);
+    drafts[1].html = sampleBody(bytes) + "<p>second</p>";
+    drafts[1].action = "3";
+    if (!agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -87,14 +93,23 @@ void DisplayOfOneMessage(benchmark::State& state)
     window.Form_Load();
     window.show();
     QApplication::processEvents();
-    window.tvMessages->setCurrentItem(window.tvMessages->topLevelItem(0));
+    int next = 1;
     for (auto _ : state) {
+        QTreeWidgetItem* node = window.tvMessages->topLevelItem(next);
+        window.tvMessages->setCurrentItem(node);
+        if (displays == 2)
+            window.tvMessages_NodeClick(node);
         window.tvMessages_Click();
         QApplication::processEvents();
+        next = 1 - next;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
+
+void DisplayOfOneMessage(benchmark::State& state) { showOtherMessage(state, 1); }
+void ClickOnAMessage(benchmark::State& state) { showOtherMessage(state, 2); }
 BENCHMARK(DisplayOfOneMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ClickOnAMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -162,6 +162,7 @@ private:
     void wireHandlers();
     QPoint gridPointer_{-1, -1}; // where the pointer is over the grid's cells; (-1, -1) when away
     bool bulkCheck_ = false;      // select-all is setting every check mark: one update at the end
+    std::string preloadedFrom_, preloaded_; // the last body cleaned, and what cleaning it gave
     void loadWindowIcon();
     void centreOnScreen();
 };

@@ -105,6 +105,9 @@ void frmInboxNew::fncDisplayMsgBox(const std::string& body)
 
 std::string frmInboxNew::PreLoader(const std::string& html)
 {
+    // The second display of one click cleans the same body again: the answer is known.
+    if (!preloadedFrom_.empty() && html == preloadedFrom_)
+        return preloaded_;
     try {
         // The off-screen document: a body whose inner HTML is the message. libxml2 parses it at
         // once, so it is complete as soon as the parse returns; it fetches nothing.
@@ -124,7 +127,9 @@ std::string frmInboxNew::PreLoader(const std::string& html)
             htmlNodeDumpFormatOutput(out.get(), doc.get(), n, "UTF-8", 0);
         xmlOutputBufferFlush(out.get());
         const xmlChar* bytes = xmlOutputBufferGetContent(out.get());
-        return std::string(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(out.get()));
+        preloaded_.assign(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(out.get()));
+        preloadedFrom_ = html;
+        return preloaded_;
     } catch (const std::exception& ex) {
         fncWriteLog("ERR : PreLoader, " + failureOf(ex).description());
         return {};

@@ -22,6 +22,10 @@ HtmlViewControl::HtmlViewControl(QWidget* parent) : QTextBrowser(parent)
 
 void HtmlViewControl::setBodyHTML(const QString& html)
 {
+    // The same body again (a click shows its message twice) keeps the document as it is: laying
+    // out a large body is most of the cost of showing it.
+    if (html == body_ && !html.isEmpty())
+        return;
     body_ = html;
     setHtml(html);
 }
