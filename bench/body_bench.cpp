@@ -5,8 +5,6 @@
 #include "components/xml_component.h"
 #include "store/message_body.h"
 
-#include "platform/platform.h"
-
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -96,13 +94,3 @@ BENCHMARK(BM_BodyChain)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(bench
 BENCHMARK(BM_BodyFloor)->Arg(1 << 10)->Arg(100 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-// As the programs do: the allocator keeps its pages (platform::tuneMemoryAllocator).
-int main(int argc, char** argv)
-{
-    platform::tuneMemoryAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

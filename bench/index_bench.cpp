@@ -5,8 +5,6 @@
 #include "app/environment.h"
 #include "store/inbox_index.h"
 
-#include "platform/platform.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -123,13 +121,3 @@ BENCHMARK(BM_ListBuildBatchedRestamp)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 BENCHMARK(BM_ListBuildKeyByKey)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-// As the programs do: the allocator keeps its pages (platform::tuneMemoryAllocator).
-int main(int argc, char** argv)
-{
-    platform::tuneMemoryAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
