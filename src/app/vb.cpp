@@ -165,6 +165,20 @@ std::string shortestDecimal(double value)
     return buf;
 }
 
+std::vector<std::string> splitText(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> pieces;
+    if (text.empty())
+        return pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t at = text.find(separator, start);
+        pieces.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return pieces;
+        start = at + separator.size();
+    }
+}
+
 std::string_view trimSpaces(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')

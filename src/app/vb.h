@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murmuro {
 
@@ -61,6 +62,8 @@ std::string shortestDecimal(double value);
 
 // Trim of spaces only (character 32), as the program trims texts.
 std::string_view trimSpaces(std::string_view text);
+// The pieces of text between separators, empty pieces included; no piece at all for empty text.
+std::vector<std::string> splitText(std::string_view text, std::string_view separator);
 std::string upperCase(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle);

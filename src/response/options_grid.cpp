@@ -15,23 +15,6 @@
 namespace murmuro {
 namespace {
 
-std::vector<std::string> splitOptions(const std::string& list)
-{
-    // An empty list has no options at all; otherwise every piece counts, empty ones too.
-    std::vector<std::string> options;
-    if (list.empty())
-        return options;
-    static constexpr std::string_view kSeparator = "@#@";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = list.find(kSeparator, start);
-        options.push_back(list.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return options;
-        start = at + kSeparator.size();
-    }
-}
-
 QFont cellFont(const char* family, double points)
 {
     QFont f(QString::fromLatin1(family));
@@ -47,17 +30,24 @@ QString frmInboxNew::gridMark(int row) const
     return item ? item->text() : QString();
 }
 
-void frmInboxNew::setGridCell(int row, int col, const QString& text, const QFont& font, Qt::Alignment alignment)
+QTableWidgetItem* frmInboxNew::gridItem(int row, int col)
 {
     if (row < 0 || row >= mfgOptions->rowCount() || col < 0 || col >= mfgOptions->columnCount())
         throw VbError(30009, "Invalid Row value");
-    mfgOptions->setCurrentCell(row, col);
     QTableWidgetItem* item = mfgOptions->item(row, col);
     if (!item) {
         item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setTextAlignment(Qt::AlignCenter);
         mfgOptions->setItem(row, col, item);
     }
+    return item;
+}
+
+void frmInboxNew::setGridCell(int row, int col, const QString& text, const QFont& font, Qt::Alignment alignment)
+{
+    QTableWidgetItem* item = gridItem(row, col);
+    mfgOptions->setCurrentCell(row, col);
     item->setFont(font);
     item->setTextAlignment(alignment);
     item->setText(text);
@@ -65,14 +55,7 @@ void frmInboxNew::setGridCell(int row, int col, const QString& text, const QFont
 
 void frmInboxNew::setGridMark(int row, QChar mark)
 {
-    QTableWidgetItem* item = mfgOptions->item(row, 1);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setTextAlignment(Qt::AlignCenter);
-        mfgOptions->setItem(row, 1, item);
-    }
-    item->setText(QString(mark));
+    gridItem(row, 1)->setText(QString(mark));
 }
 
 void frmInboxNew::subDisplayControls(const std::string& kind)
@@ -82,10 +65,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
         mfgOptions->clearContents();
         mfgOptions->setColumnWidth(1, twips::toPixels(1500));
         mfgOptions->setColumnWidth(0, twips::toPixels(twips::fromPixels(mfgOptions->width()) - 1500 - 500));
-        if (lngSelectedMsg < 0 || static_cast<std::size_t>(lngSelectedMsg) >= arrMessages.size())
-            throw VbError(err::SubscriptOutOfRange);
-        const MessageInfo& m = arrMessages[static_cast<std::size_t>(lngSelectedMsg)];
-        const std::vector<std::string> options = splitOptions(m.UserActionData);
+        const std::vector<std::string> options = splitText(recordAt(lngSelectedMsg).UserActionData, "@#@");
         // Rows come back at the grid's default height; only wrapped texts make them taller.
         mfgOptions->setRowCount(0);
         mfgOptions->setRowCount(static_cast<int>(options.size()));

@@ -3,12 +3,10 @@
 
 #include <QString>
 
-#include <string>
 #include <string_view>
 
 namespace murmuro {
 
 QString fromCodePage(std::string_view bytes);
-std::string toCodePage(const QString& text);
 
 } // namespace murmuro

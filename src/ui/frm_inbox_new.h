@@ -96,6 +96,7 @@ public:
     QString gridMark(int row) const;
     void setGridCell(int row, int col, const QString& text, const QFont& font, Qt::Alignment alignment);
     void setGridMark(int row, QChar mark);
+    QTableWidgetItem* gridItem(int row, int col); // made when the cell has none yet
     int mfgFixedRows = 1;
     bool blnSelectAll = false;
 
@@ -108,6 +109,8 @@ public:
     // The record index a node's key carries, and that record; a missing node is a VbError 91.
     static std::int32_t recordIndexOfNode(const QTreeWidgetItem* node);
     MessageInfo& messageOfNode(const QTreeWidgetItem* node);
+    // Element index of arrMessages; an index outside it is a VbError 9.
+    MessageInfo& recordAt(std::int32_t index);
     // The tree's selected node, or nullptr.
     QTreeWidgetItem* selectedNode() const;
     int nodeImage(const QTreeWidgetItem* node) const;
@@ -160,6 +163,8 @@ protected:
 private:
     void buildDesign();
     void wireHandlers();
+    // A click on a node raises both the tree's node click and its click (the arrow keys too).
+    void clickedOnNode(QTreeWidgetItem* node);
     QPoint gridPointer_{-1, -1}; // where the pointer is over the grid's cells; (-1, -1) when away
     bool bulkCheck_ = false;      // select-all is setting every check mark: one update at the end
     std::string preloadedFrom_, preloaded_; // the last body cleaned, and what cleaning it gave

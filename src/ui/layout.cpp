@@ -7,26 +7,6 @@
 #include "components/qt/twips.h"
 
 namespace murmuro {
-namespace {
-
-int topOf(const QWidget* w) { return twips::fromPixels(w->geometry().top()); }
-int heightOf(const QWidget* w) { return twips::fromPixels(w->geometry().height()); }
-
-void setTop(QWidget* w, int top)
-{
-    QRect g = w->geometry();
-    g.moveTop(twips::toPixels(top));
-    w->setGeometry(g);
-}
-
-void setHeight(QWidget* w, int height)
-{
-    QRect g = w->geometry();
-    g.setHeight(twips::toPixels(std::max(0, height)));
-    w->setGeometry(g);
-}
-
-} // namespace
 
 void frmInboxNew::setControl()
 {
@@ -35,18 +15,18 @@ void frmInboxNew::setControl()
         code = std::string(trimSpaces(arrMessages[static_cast<std::size_t>(lngSelectedMsg)].UserActionID));
     fncWriteLog("MSG : ");
     if (code == "0") {
-        HTMLedMsgContents->setHeightTwips(heightOf(tvMessages));
+        HTMLedMsgContents->setHeightTwips(twips::height(tvMessages));
         return;
     }
-    const int band = topOf(Shape1);
-    HTMLedMsgContents->setHeightTwips(std::max(0, band - HTMLedMsgContents->Top() - 50));
-    setTop(lblOptions, band + 50);
-    const int gridTop = band + heightOf(Shape1) + 50;
-    setTop(mfgOptions, gridTop);
-    const int gridHeight = topOf(tvMessages) + heightOf(tvMessages) - gridTop;
-    setHeight(mfgOptions, gridHeight);
-    setTop(HTMLedreplyMsg, gridTop);
-    setHeight(HTMLedreplyMsg, gridHeight);
+    const int band = twips::top(Shape1);
+    HTMLedMsgContents->setHeightTwips(band - HTMLedMsgContents->Top() - 50);
+    twips::setTop(lblOptions, band + 50);
+    const int gridTop = band + twips::height(Shape1) + 50;
+    twips::setTop(mfgOptions, gridTop);
+    const int gridHeight = twips::top(tvMessages) + twips::height(tvMessages) - gridTop;
+    twips::setHeight(mfgOptions, gridHeight);
+    twips::setTop(HTMLedreplyMsg, gridTop);
+    twips::setHeight(HTMLedreplyMsg, gridHeight);
 }
 
 } // namespace murmuro

@@ -63,21 +63,12 @@ void frmInboxNew::fncToggleOptions()
             blnFirstDisplay = false;
             lngSelectedMsg = 0;
         } else {
-            const QTreeWidgetItem* node = selectedNode();
-            if (!node)
-                throw VbError(err::ObjectNotSet);
-            lngSelectedMsg = recordIndexOfNode(node);
+            lngSelectedMsg = recordIndexOfNode(selectedNode()); // none selected: VbError 91
         }
-        if (lngSelectedMsg < 0 || static_cast<std::size_t>(lngSelectedMsg) >= arrMessages.size())
-            throw VbError(err::SubscriptOutOfRange);
-        MessageInfo& m = arrMessages[static_cast<std::size_t>(lngSelectedMsg)];
+        MessageInfo& m = recordAt(lngSelectedMsg);
 
         lblSubject->setPlainText(fromCodePage(m.Subject));
-        {
-            QRect g = lblSubject->geometry();
-            g.setHeight(twips::toPixels(lineHeightTwips(font()) * editLineCount(lblSubject)));
-            lblSubject->setGeometry(g);
-        }
+        twips::setHeight(lblSubject, lineHeightTwips(font()) * editLineCount(lblSubject));
 
         const Environment& e = env();
         if (upperCase(trimSpaces(m.ReadStatus)) == "UNREAD") {

@@ -20,19 +20,6 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
-std::vector<std::string> splitIds(const std::string& list)
-{
-    std::vector<std::string> ids;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        ids.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return ids;
-        start = comma + 1;
-    }
-}
-
 } // namespace
 
 QString frmInboxNew::nodeKey(const QTreeWidgetItem* node)
@@ -70,12 +57,16 @@ std::int32_t frmInboxNew::recordIndexOfNode(const QTreeWidgetItem* node)
     return static_cast<std::int32_t>(value);
 }
 
-MessageInfo& frmInboxNew::messageOfNode(const QTreeWidgetItem* node)
+MessageInfo& frmInboxNew::recordAt(std::int32_t index)
 {
-    const std::int32_t index = recordIndexOfNode(node);
     if (index < 0 || static_cast<std::size_t>(index) >= arrMessages.size())
         throw VbError(err::SubscriptOutOfRange);
     return arrMessages[static_cast<std::size_t>(index)];
+}
+
+MessageInfo& frmInboxNew::messageOfNode(const QTreeWidgetItem* node)
+{
+    return recordAt(recordIndexOfNode(node));
 }
 
 void frmInboxNew::FN_getMessage()
@@ -104,7 +95,7 @@ void frmInboxNew::FN_getMessage()
             return;
         }
 
-        const std::vector<std::string> ids = splitIds(idList);
+        const std::vector<std::string> ids = splitText(idList, ",");
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (numericValueOrZero(ids[i]) == 0)
                 continue;

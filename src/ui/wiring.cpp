@@ -28,13 +28,16 @@ bool movesSelection(int key)
 
 } // namespace
 
+void frmInboxNew::clickedOnNode(QTreeWidgetItem* node)
+{
+    tvMessages_NodeClick(node);
+    tvMessages_Click();
+}
+
 void frmInboxNew::wireHandlers()
 {
     // A click on a node raises both the tree's click and its node click, so the display runs twice.
-    connect(tvMessages, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-        tvMessages_NodeClick(node);
-        tvMessages_Click();
-    });
+    connect(tvMessages, &QTreeWidget::itemClicked, this, &frmInboxNew::clickedOnNode);
     connect(tvMessages, &QTreeWidget::itemDoubleClicked, this, [this] { tvMessages_DblClick(); });
     connect(tvMessages->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
@@ -69,10 +72,8 @@ bool frmInboxNew::eventFilter(QObject* watched, QEvent* event)
             const QTreeWidgetItem* before = tvMessages->currentItem();
             static_cast<QObject*>(tvMessages)->event(event);
             QTreeWidgetItem* after = tvMessages->currentItem();
-            if (after && after != before) {
-                tvMessages_NodeClick(after);
-                tvMessages_Click();
-            }
+            if (after && after != before)
+                clickedOnNode(after);
             return true;
         }
         return false;

@@ -47,19 +47,17 @@ void HtmlViewControl::setStyleSheetAddress(const QString& address)
 
 int HtmlViewControl::Top() const
 {
-    return twips::fromPixels(geometry().top());
+    return twips::top(this);
 }
 
 void HtmlViewControl::setHeightTwips(int t)
 {
-    QRect g = geometry();
-    g.setHeight(twips::toPixels(t));
-    setGeometry(g);
+    twips::setHeight(this, t);
 }
 
 int HtmlViewControl::heightTwips() const
 {
-    return twips::fromPixels(geometry().height());
+    return twips::height(this);
 }
 
 void HtmlViewControl::ZOrder(int position)

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QRect>
+#include <QWidget>
+
+#include <algorithm>
 #include <cmath>
 
 namespace murmuro::twips {
@@ -15,6 +18,22 @@ inline int fromPixels(int px) { return static_cast<int>(std::lround(px * kPerPix
 inline QRect rect(double left, double top, double width, double height)
 {
     return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+}
+
+// A widget's Top and Height in twips, read and written.
+inline int top(const QWidget* w) { return fromPixels(w->geometry().top()); }
+inline int height(const QWidget* w) { return fromPixels(w->geometry().height()); }
+inline void setTop(QWidget* w, int t)
+{
+    QRect g = w->geometry();
+    g.moveTop(toPixels(t));
+    w->setGeometry(g);
+}
+inline void setHeight(QWidget* w, int h)
+{
+    QRect g = w->geometry();
+    g.setHeight(toPixels(std::max(0, h)));
+    w->setGeometry(g);
 }
 
 } // namespace murmuro::twips

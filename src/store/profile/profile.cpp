@@ -28,17 +28,7 @@ std::string_view trimIf(std::string_view s, Pred pred)
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// folded is already in lower case; text is compared letter by letter without a copy.
-bool equalFolded(std::string_view folded, std::string_view text)
-{
-    if (folded.size() != text.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (folded[i] != lower(text[i]))
-            return false;
-    return true;
-}
-
+// Compared letter by letter, without folded copies.
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -228,7 +218,6 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
 {
     std::string_view sec = trimSpaces(section);
     std::string_view k = trimSpaces(key);
-    std::string foldedKey = foldCase(k);
     Section* s = findSection(foldCase(sec));
     if (!s) {
         if (Line* last = lastLine(); last && last->eol().empty())
@@ -244,7 +233,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
         Line& l = s->body[i];
         if (l.kind != Kind::Key)
             continue;
-        if (equalFolded(foldedKey, l.name())) {
+        if (equalIgnoringCase(k, l.name())) {
             const std::string_view eol = l.eol();
             l = classify(std::string(l.name()) + "=" + std::string(value), eol);
             return;
