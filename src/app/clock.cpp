@@ -70,4 +70,12 @@ std::string sortableTime(const std::tm& t)
     return buf;
 }
 
+std::string postLogStamp(const std::tm& t)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d%02d%04d%02d%02d%02d%d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
+                  t.tm_min, t.tm_sec, t.tm_sec);
+    return buf;
+}
+
 } // namespace murmuro

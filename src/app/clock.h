@@ -18,5 +18,8 @@ std::string indexTime(const std::tm& t);
 std::string logFileDate(const std::tm& t);
 // "yyyyMMddHHmmss": a sortable key of a local time.
 std::string sortableTime(const std::tm& t);
+// "MMddyyyyHHmmss" followed by the seconds once more without a leading zero (070320241405099 at
+// 14:05:09 on 3 July 2024): the stamp in a post-log file's name.
+std::string postLogStamp(const std::tm& t);
 
 } // namespace murmuro

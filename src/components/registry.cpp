@@ -1,6 +1,7 @@
 #include "components/registry.h"
 
 #include "app/vb.h"
+#include "components/web_post.h"
 #include "components/xml_component.h"
 
 #include <map>
@@ -24,6 +25,7 @@ Table& table()
 void addBuiltIns(Table& t)
 {
     t.factories[kXmlProgId] = [] { return std::make_unique<XmlComponent>(); };
+    t.factories[kWebPostProgId] = [] { return std::make_unique<WebPostComponent>(); };
     t.builtInsDone = true;
 }
 
@@ -80,6 +82,24 @@ std::unique_ptr<Component> createObject(const std::string& progId)
     if (!object)
         throw VbError(err::CantCreateObject);
     return object;
+}
+
+void runWithRegistrationRetry(const std::vector<std::function<void()>>& steps,
+                              const std::function<void()>& registerAgain)
+{
+    bool retried = false;
+    for (const std::function<void()>& step : steps) {
+        try {
+            step();
+        } catch (const VbError& e) {
+            const bool notRegistered = e.number() == err::CantCreateObject || e.number() == err::LibraryNotRegistered;
+            if (!notRegistered || retried)
+                throw;
+            registerAgain();
+            retried = true;
+            step();
+        }
+    }
 }
 
 } // namespace murmuro::components

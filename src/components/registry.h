@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace murmuro::components {
 
@@ -29,6 +30,12 @@ void registerBuiltIns();
 
 // Creates a new object of the component; VbError(429) when it is not registered.
 std::unique_ptr<Component> createObject(const std::string& progId);
+
+// Runs the steps in order. A step that fails because its component cannot be created (429) or its
+// type library is not registered (-2147319779) makes registerAgain run, once per call, and is run
+// once more; any other failure, or a second one of that kind, passes on to the caller.
+void runWithRegistrationRetry(const std::vector<std::function<void()>>& steps,
+                              const std::function<void()>& registerAgain);
 
 template <typename T>
 std::unique_ptr<T> createObjectAs(const std::string& progId)

@@ -59,6 +59,9 @@ std::string executablePath();
 std::string fileVersion(const std::string& path);
 // The system's single-byte code page: the locale's encoding on POSIX, the ANSI code page on Windows.
 std::string systemCodePage();
+// Text in the system code page as UTF-8 (what goes on the wire). Bytes the code page cannot decode
+// are kept as they are.
+std::string codePageToUtf8(const std::string& text);
 // Windows: keeps the program off the task list. POSIX: nothing.
 void hideFromTaskList();
 // Called first thing in main. POSIX (glibc): buffers up to 32 MiB come from the heap and freed

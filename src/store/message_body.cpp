@@ -20,11 +20,6 @@ namespace {
 
 constexpr char kSep = platform::kSep;
 
-bool notRegistered(long number)
-{
-    return number == err::CantCreateObject || number == err::LibraryNotRegistered;
-}
-
 std::string readWhole(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -55,18 +50,32 @@ std::string readWhole(const std::string& path)
     return text;
 }
 
+// A separator, a drive colon or a control character: what turns a name into more than a name.
+bool refusedInFileName(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F;
+}
+
 } // namespace
 
 bool isPlainFileNameComponent(std::string_view text)
 {
     if (text.empty() || text == "." || text.find("..") != std::string_view::npos)
         return false;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F)
+    for (char c : text)
+        if (refusedInFileName(c))
             return false;
-    }
     return true;
+}
+
+std::string plainFileNamePart(std::string_view text)
+{
+    std::string part(text);
+    for (char& c : part)
+        if (refusedInFileName(c))
+            c = '_';
+    return part;
 }
 
 std::optional<std::string> messageBodyPath(const std::string& msgId)
@@ -96,32 +105,20 @@ std::string readMessageBody(const std::optional<std::string>& path)
 std::string fncDecryptString(const std::string& text)
 {
     std::string result;
-    bool retried = false;
     std::unique_ptr<components::XmlComponent> xml;
-    // The steps after the log line; a step that fails because the component is not registered
-    // is run once more after registering it.
-    const std::vector<std::function<void()>> steps = {
-        [&] {
-            xml = components::createObjectAs<components::XmlComponent>(components::kXmlProgId);
-            if (!xml)
-                throw VbError(err::CantCreateObject);
-        },
-        [&] { xml->loadXML(text); },
-        [&] { result = xml->DecodeContent(); },
-    };
     try {
         fncWriteLog("MSG : in fncDecryptString :: " + text);
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            try {
-                steps[i]();
-            } catch (const VbError& e) {
-                if (!notRegistered(e.number()) || retried)
-                    throw;
-                RegisterDLLChilkat();
-                retried = true;
-                steps[i]();
-            }
-        }
+        components::runWithRegistrationRetry(
+            {
+                [&] {
+                    xml = components::createObjectAs<components::XmlComponent>(components::kXmlProgId);
+                    if (!xml)
+                        throw VbError(err::CantCreateObject);
+                },
+                [&] { xml->loadXML(text); },
+                [&] { result = xml->DecodeContent(); },
+            },
+            RegisterDLLChilkat);
         return result;
     } catch (const VbError& e) {
         fncWriteLog("ERR : fncDecryptString. " + std::to_string(e.number()) + "::" + e.description());

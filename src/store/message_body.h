@@ -10,6 +10,9 @@ namespace murmuro {
 // True when text can name a file inside a folder and nothing else: not empty, not "." or "..",
 // and without "/", "\", ":", ".." or control characters. Every path built from a message ID asks.
 bool isPlainFileNameComponent(std::string_view text);
+// The text with every character that isPlainFileNameComponent refuses ("/", "\", ":", control
+// characters) replaced by "_", for a piece of a longer file name.
+std::string plainFileNamePart(std::string_view text);
 
 // The body file of a message: data folder + "qKMX/MuInbox/Messages/" + ID + ".dat"; nullopt for an
 // ID that is not a plain file-name component (its body file then counts as missing).

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace murmuro {
 namespace {
@@ -30,6 +31,16 @@ QString fromCodePage(std::string_view bytes)
             return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     }
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string toCodePage(const QString& text)
+{
+    if (!isUtf8()) {
+        QStringEncoder encoder(codePageName().constData(), QStringEncoder::Flag::Stateless);
+        if (encoder.isValid())
+            return QByteArray(encoder.encode(text)).toStdString();
+    }
+    return text.toStdString();
 }
 
 } // namespace murmuro

@@ -3,10 +3,13 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace murmuro {
 
 QString fromCodePage(std::string_view bytes);
+// Characters the code page cannot hold become "?", as in an 8-bit text file.
+std::string toCodePage(const QString& text);
 
 } // namespace murmuro

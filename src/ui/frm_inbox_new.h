@@ -100,6 +100,10 @@ public:
     int mfgFixedRows = 1;
     bool blnSelectAll = false;
 
+    // Send (response/reply_submission.cpp).
+    void cmdOK_Click();
+    void fncClearMessageTraces();
+
     // Save, delete and select-all (response/save_delete.cpp).
     void cmdSave_Click(int index);
     void CheckAll_Click();
@@ -115,6 +119,9 @@ public:
     QTreeWidgetItem* selectedNode() const;
     int nodeImage(const QTreeWidgetItem* node) const;
     void setNodeImage(QTreeWidgetItem* node, int image);
+    // Removes the node of the record ("Tavik" + index) and selects the node that takes its place;
+    // VbError 91 when the tree has no such node.
+    void removeNodeOfRecord(std::int32_t index);
 
     // ---- Controls, named as in the window's design ----
     QCheckBox* CheckAll = nullptr;

@@ -49,6 +49,7 @@ void frmInboxNew::wireHandlers()
     connect(HTMLedMsgContents, &HtmlViewControl::ElementClick, this, [this] { HTMLedMsgContents_ElementClick(); });
     HTMLedMsgContents->viewport()->installEventFilter(this);
 
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdSave[0], &QPushButton::clicked, this, [this] { cmdSave_Click(0); });
     connect(cmdSave[1], &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
     connect(CheckAll, &QCheckBox::clicked, this, [this] { CheckAll_Click(); });

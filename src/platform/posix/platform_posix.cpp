@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
+#include <strings.h>
 #include <langinfo.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -194,6 +196,27 @@ std::string systemCodePage()
     std::string cp = codeset ? codeset : "";
     // The C locale reports ASCII; our files are UTF-8 whenever no locale says otherwise.
     return (cp.empty() || cp == "ANSI_X3.4-1968") ? std::string("UTF-8") : cp;
+}
+
+std::string codePageToUtf8(const std::string& text)
+{
+    const std::string cp = systemCodePage();
+    if (strcasecmp(cp.c_str(), "UTF-8") == 0 || strcasecmp(cp.c_str(), "UTF8") == 0)
+        return text;
+    iconv_t cd = ::iconv_open("UTF-8", cp.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return text;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const bool ok = ::iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    if (!ok)
+        return text;
+    out.resize(out.size() - toLeft);
+    return out;
 }
 
 void hideFromTaskList() {}

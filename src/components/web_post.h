@@ -1,0 +1,37 @@
+// The web-post component: carries one report document to the data center over HTTP.
+//
+// The call keeps the component's nine-argument form. The document (text in the system code page) is
+// posted as UTF-8 with Content-Type "text/xml; charset=utf-8" to the address as given; TLS
+// certificates are verified against the system's store, proxies come from the environment, only
+// http and https addresses are followed, and redirects are not. A post succeeds only when the
+// transfer completes and the answer's status is 2xx; the answer's body is then the received data.
+// On failure the three failure texts are the transfer error (or "HTTP " + status), the first 200
+// characters of the answer's body, and the address.
+#pragma once
+
+#include "components/registry.h"
+
+#include <chrono>
+#include <string>
+
+namespace murmuro::components {
+
+struct WebPostTimeouts {
+    std::chrono::milliseconds connect{10000};
+    std::chrono::milliseconds transfer{30000}; // the whole exchange
+};
+
+// The time-outs every new component takes (tests shorten them; the program keeps the defaults).
+WebPostTimeouts webPostTimeouts();
+void setWebPostTimeoutsForTesting(const WebPostTimeouts& timeouts);
+
+class WebPostComponent : public Component {
+public:
+    // Blocks until the transfer ends or a time-out strikes. Arguments 2, 4 and 5 are accepted for
+    // the call's form and not used.
+    virtual bool PostXMLString(const std::string& xml, bool unused2, const std::string& url, const std::string& unused4,
+                               const std::string& unused5, std::string& received, std::string& failure1,
+                               std::string& failure2, std::string& failure3);
+};
+
+} // namespace murmuro::components

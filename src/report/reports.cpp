@@ -1,0 +1,135 @@
+#include "report/reports.h"
+
+#include "app/activity_log.h"
+#include "app/clock.h"
+#include "app/environment.h"
+#include "app/vb.h"
+#include "report/web_post_channel.h"
+
+namespace murmuro {
+namespace {
+
+// "&", "<" and ">" as entities; any other text stays byte for byte.
+void appendEscaped(std::string& out, std::string_view value)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* entity = nullptr;
+        switch (value[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        default: continue;
+        }
+        out.append(value.substr(start, i - start));
+        out.append(entity);
+        start = i + 1;
+    }
+    out.append(value.substr(start));
+}
+
+void appendElement(std::string& out, const char* name, std::string_view value)
+{
+    out.append("<").append(name).append(">");
+    appendEscaped(out, value);
+    out.append("</").append(name).append(">");
+}
+
+std::string nullWhenBlank(const std::string& time)
+{
+    return trimSpaces(time).empty() ? std::string("null") : time;
+}
+
+void logReportFailure(const std::exception& ex)
+{
+    fncWriteLog("ERR : fncPostTemplateExecutionStatus, " + failureOf(ex).description());
+}
+
+} // namespace
+
+std::string statusReportDocument(const std::string& msgID, const std::string& dcDownloadTime,
+                                 const std::string& mnDownloadTime, const std::string& informTo,
+                                 const std::string& mnInformTime, const std::string& displayTo,
+                                 const std::string& mnDisplayTime, const std::string& mnReplyBy,
+                                 const std::string& mnReplyTime, const std::string& mnExpTime,
+                                 const std::string& status, const std::string& mnRecallTime)
+{
+    const Environment& e = env();
+    std::string xml = "<wpdcmsendmsgdskupd>";
+    appendElement(xml, "mmid", e.sMemberID);
+    appendElement(xml, "msgid", msgID);
+    appendElement(xml, "regid", e.sRegID);
+    appendElement(xml, "dcddwnldtime", dcDownloadTime);
+    appendElement(xml, "mnddwnldtime", nullWhenBlank(mnDownloadTime));
+    appendElement(xml, "informto", informTo);
+    appendElement(xml, "mninformtime", nullWhenBlank(mnInformTime));
+    appendElement(xml, "displayto", displayTo);
+    appendElement(xml, "mndisplaytime", nullWhenBlank(mnDisplayTime));
+    appendElement(xml, "mnreplyby", mnReplyBy);
+    appendElement(xml, "mnreplytime", nullWhenBlank(mnReplyTime));
+    appendElement(xml, "mnexptime", nullWhenBlank(mnExpTime));
+    appendElement(xml, "status", status);
+    appendElement(xml, "mnrecalltime", nullWhenBlank(mnRecallTime));
+    appendElement(xml, "exever", e.sExeVersion);
+    xml += "</wpdcmsendmsgdskupd>";
+    return xml;
+}
+
+std::string replyReportDocument(const std::string& msgID, const std::string& replyText, const std::string& scanTime)
+{
+    const Environment& e = env();
+    std::string xml = "<wpdcmmsgreplyins>";
+    appendElement(xml, "regid", e.sRegID);
+    appendElement(xml, "msgid", msgID);
+    xml += "<msgreply><![CDATA[";
+    // "]]>" would end the section early: its "]]" closes one section and its ">" opens the next.
+    std::size_t start = 0;
+    for (std::size_t at; (at = replyText.find("]]>", start)) != std::string::npos; start = at + 3)
+        xml.append(replyText, start, at - start).append("]]]]><![CDATA[>");
+    xml.append(replyText, start, std::string::npos);
+    xml += "]]></msgreply>";
+    appendElement(xml, "logonuser", e.sUserName);
+    appendElement(xml, "exever", e.sExeVersion);
+    appendElement(xml, "scandt", scanTime);
+    xml += "</wpdcmmsgreplyins>";
+    return xml;
+}
+
+void fncPostMsgStatus(std::string msgID, std::string dcDownloadTime, std::string mnDownloadTime, std::string informTo,
+                      std::string mnInformTime, std::string displayTo, std::string mnDisplayTime,
+                      std::string mnReplyBy, std::string mnReplyTime, std::string mnExpTime, std::string status,
+                      std::string mnRecallTime)
+{
+    try {
+        fncWriteLog("MSG : In fncPostMsgStatus, msgid=" + msgID);
+        const std::string address = fncGetReportURL(kStatusReport);
+        const std::string xml =
+            statusReportDocument(msgID, dcDownloadTime, mnDownloadTime, informTo, mnInformTime, displayTo,
+                                 mnDisplayTime, mnReplyBy, mnReplyTime, mnExpTime, status, mnRecallTime);
+        fncWriteLog("MSG : webposting " + xml);
+        std::string received;
+        if (!WebPost(xml, address, received))
+            subWritePostLog(kStatusReport, msgID, xml);
+    } catch (const std::exception& ex) {
+        logReportFailure(ex);
+    }
+}
+
+void fncPostMsgReply(std::string msgID, std::string replyText)
+{
+    try {
+        fncWriteLog("MSG : In fncPostMsgReply, msg id =" + msgID);
+        const std::string address = fncGetReportURL(kReplyReport);
+        const std::string xml = replyReportDocument(msgID, replyText, indexTime(localNow()));
+        fncWriteLog("MSG : Direct webposting message reply");
+        std::string received;
+        if (WebPost(xml, address, received))
+            return;
+        fncWriteLog("MSG : webposting " + xml);
+        subWritePostLog(kReplyReport, msgID, xml);
+    } catch (const std::exception& ex) {
+        logReportFailure(ex);
+    }
+}
+
+} // namespace murmuro
