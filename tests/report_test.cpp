@@ -1,0 +1,302 @@
+// The reports to the data center, against a real receiver on 127.0.0.1: the addresses, the two
+// documents, the post and its failures, the registration retry and the post-log files.
+#include "report/reports.h"
+#include "report/web_post_channel.h"
+
+#include "app/activity_log.h"
+#include "app/clock.h"
+#include "app/environment.h"
+#include "components/registry.h"
+#include "components/web_post.h"
+#include "platform/platform.h"
+#include "support/data_center.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+
+namespace murmuro {
+namespace {
+namespace fs = std::filesystem;
+using testing::readFile;
+
+class Reports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        components::registerBuiltIns();
+        Environment& e = env();
+        e.sInstallationPath = agent.installation().string() + "/";
+        e.sDataFolder = agent.dataFolder().string() + "/";
+        e.sMemberID = "7";
+        e.sSiteID = "8";
+        e.sRegID = "9";
+        e.sAgentType = "1";
+        e.sUserName = "user1";
+        e.sExeVersion = "1.0.0.1";
+        // 3 July 2024, 14:05:09
+        agent.now.tm_mon = 6;
+        agent.now.tm_mday = 3;
+        agent.now.tm_year = 2024 - 1900;
+        fs::create_directories(agent.logFile().parent_path());
+        openActivityLog(agent.logFile().string());
+    }
+    void TearDown() override
+    {
+        components::registerBuiltIns();
+        platform::hooks() = {};
+    }
+    bool logged(const std::string& line) const
+    {
+        const auto l = agent.logTexts();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    std::string postStatus(const std::string& msgID = "42")
+    {
+        fncPostMsgStatus(msgID, "07/01/2024 10:00:00", "07/01/2024 10:02:11", "user1", "07/01/2024 10:02:12", "user1",
+                         "07/03/2024 09:15:00", "user1", "07/03/2024 14:05:09", "", "5", "");
+        return kStatusExample;
+    }
+
+    static constexpr const char* kStatusExample =
+        "<wpdcmsendmsgdskupd><mmid>7</mmid><msgid>42</msgid><regid>9</regid><dcddwnldtime>07/01/2024 10:00:00"
+        "</dcddwnldtime><mnddwnldtime>07/01/2024 10:02:11</mnddwnldtime><informto>user1</informto><mninformtime>"
+        "07/01/2024 10:02:12</mninformtime><displayto>user1</displayto><mndisplaytime>07/03/2024 09:15:00"
+        "</mndisplaytime><mnreplyby>user1</mnreplyby><mnreplytime>07/03/2024 14:05:09</mnreplytime><mnexptime>null"
+        "</mnexptime><status>5</status><mnrecalltime>null</mnrecalltime><exever>1.0.0.1</exever></wpdcmsendmsgdskupd>";
+
+    testing::AgentInstallation agent;
+    testing::LocalDataCenter dataCenter{agent};
+};
+
+// ---- Addresses ------------------------------------------------------------------------------------
+
+TEST_F(Reports, ReportAddressGetsExactlyOneSlashAndTheIdentifiersUnencoded)
+{
+    struct Case {
+        std::string base, memberId, expected;
+    } cases[] = {
+        {"http://dc.example/reports", "7", "http://dc.example/reports/tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=1"},
+        {"http://dc.example/reports/", "7", "http://dc.example/reports/tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=1"},
+        {"  http://dc.example  ", "7", "http://dc.example/tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=1"},
+        {"http://dc.example", "a&b c", "http://dc.example/tfr_wpdcmsendmsgdskupd.asp?mmid=a&b c&sid=8&rid=9&rty=1"},
+    };
+    for (const Case& c : cases) {
+        env().sMemberID = c.memberId;
+        dataCenter.writeEndpoints(c.base);
+        EXPECT_EQ(fncGetReportURL(kStatusReport), c.expected) << c.base;
+    }
+}
+
+TEST_F(Reports, MissingOrBlankUrlIsLoggedAndReturnedAsRead)
+{
+    fs::remove(agent.installation() / "Configuration" / "qScriptDNS.ini");
+    EXPECT_EQ(fncGetReportURL(kReplyReport), "");
+    EXPECT_TRUE(logged("MSG : In fncReadINIString,  [wpdcmmsgreplyins ] URL="));
+    EXPECT_TRUE(logged("ERR: Unable to find url in wpdcmmsgreplyins"));
+}
+
+// ---- Documents ------------------------------------------------------------------------------------
+
+TEST_F(Reports, StatusDocumentAppliesTheNullRuleToTheSixTimesOnly)
+{
+    EXPECT_EQ(statusReportDocument("42", "07/01/2024 10:00:00", "07/01/2024 10:02:11", "user1", "07/01/2024 10:02:12",
+                                   "user1", "07/03/2024 09:15:00", "user1", "07/03/2024 14:05:09", "", "5", ""),
+              kStatusExample);
+    const std::string blank = statusReportDocument("42", "", "  ", "", "x ", "", "", "", "", "", "", "");
+    EXPECT_NE(blank.find("<dcddwnldtime></dcddwnldtime><mnddwnldtime>null</mnddwnldtime><informto></informto>"
+                         "<mninformtime>x </mninformtime><displayto></displayto><mndisplaytime>null</mndisplaytime>"
+                         "<mnreplyby></mnreplyby><mnreplytime>null</mnreplytime><mnexptime>null</mnexptime>"
+                         "<status></status><mnrecalltime>null</mnrecalltime>"),
+              std::string::npos)
+        << blank;
+}
+
+TEST_F(Reports, StatusValuesAreEscapedSoTheDocumentStaysWellFormed)
+{
+    env().sUserName = "R&D <lab>";
+    const std::string xml =
+        statusReportDocument("42", "", "", "R&D <lab>", "", "", "", env().sUserName, "", "", "5", "");
+    EXPECT_NE(xml.find("<informto>R&amp;D &lt;lab&gt;</informto>"), std::string::npos);
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+    EXPECT_NE(doc, nullptr);
+    xmlFreeDoc(doc);
+}
+
+TEST_F(Reports, ReplyDocumentCarriesTheReplyUnchangedInsideCdata)
+{
+    EXPECT_EQ(replyReportDocument("42", "Red@#@Blue", "07/03/2024 14:05:10"),
+              "<wpdcmmsgreplyins><regid>9</regid><msgid>42</msgid><msgreply><![CDATA[Red@#@Blue]]></msgreply>"
+              "<logonuser>user1</logonuser><exever>1.0.0.1</exever><scandt>07/03/2024 14:05:10</scandt>"
+              "</wpdcmmsgreplyins>");
+    EXPECT_NE(replyReportDocument("42", "", "t").find("<msgreply><![CDATA[]]></msgreply>"), std::string::npos);
+
+    for (const std::string reply : {"a]]>b", "]]>", "x]]>]]>y]]", "<b>&amp; & \n line two ", "caf\xc3\xa9 \xe2\x82\xac"}) {
+        const std::string xml = replyReportDocument("42", reply, "t");
+        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+        ASSERT_NE(doc, nullptr) << xml;
+        xmlNodePtr node = xmlDocGetRootElement(doc)->children;
+        while (node && xmlStrcmp(node->name, BAD_CAST "msgreply") != 0)
+            node = node->next;
+        ASSERT_NE(node, nullptr);
+        xmlChar* text = xmlNodeGetContent(node);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text)), reply);
+        xmlFree(text);
+        xmlFreeDoc(doc);
+    }
+}
+
+TEST(PostLogStamp, RepeatsTheSecondsWithoutLeadingZero)
+{
+    std::tm t {};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 6;
+    t.tm_mday = 3;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    EXPECT_EQ(postLogStamp(t), "070320241405099");
+    t.tm_sec = 45;
+    EXPECT_EQ(postLogStamp(t), "0703202414054545");
+}
+
+// ---- Posting --------------------------------------------------------------------------------------
+
+TEST_F(Reports, DeliveredStatusReportReachesThePageAndLeavesNoPostLog)
+{
+    const std::string xml = postStatus();
+    const auto reports = dataCenter.receiver.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].target, "/tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=1");
+    EXPECT_EQ(reports[0].contentType, "text/xml; charset=utf-8");
+    EXPECT_EQ(reports[0].body, xml);
+    EXPECT_TRUE(dataCenter.postLogFiles().empty());
+
+    const auto log = agent.logTexts();
+    const std::vector<std::string> expected = {
+        "MSG : In fncPostMsgStatus, msgid=42",
+        "MSG : In fncReadINIString,  [wpdcmsendmsgdskupd ] URL=" + dataCenter.receiver.baseUrl(),
+        "MSG : webposting " + xml,
+        "MSG : Webposting data :: " + xml,
+        "MSG : Webposting Source :: " + dataCenter.receiver.baseUrl() +
+            "tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=1",
+        "MSG : Webpost Received data :: OK",
+    };
+    auto at = std::search(log.begin(), log.end(), expected.begin(), expected.end());
+    EXPECT_NE(at, log.end());
+}
+
+// Each way a post can fail leaves exactly one post-log file per report: the document and CR LF.
+TEST_F(Reports, FailedPostsKeepEachReportAsOnePostLogFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(testing::LocalDataCenter&)> breakIt;
+        std::string failureStart;
+    } cases[] = {
+        {"status 500", [](auto& dc) { dc.receiver.answerWith(500); }, "ERR : WebPost Failed : HTTP 500:OK:http://127.0.0.1:"},
+        {"no answer", [](auto& dc) { dc.receiver.holdAnswers(std::chrono::seconds(5)); }, "ERR : WebPost Failed : "},
+        {"no URL", [](auto& dc) { dc.writeEndpoints(""); }, "ERR : WebPost Failed : "},
+        {"connection refused", [](auto& dc) { dc.writeEndpoints(); dc.receiver.stop(); }, "ERR : WebPost Failed : "},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& f : dataCenter.postLogFiles())
+            fs::remove(f);
+        c.breakIt(dataCenter);
+        const std::size_t logMark = agent.logTexts().size();
+        fncPostMsgStatus("42", "07/01/2024 10:00:00", "07/01/2024 10:02:11", "user1", "07/01/2024 10:02:12", "user1",
+                         "07/03/2024 09:15:00", "user1", "07/03/2024 14:05:09", "", "5", "");
+        agent.now.tm_sec = 10; // the reply report's file carries its own stamp
+        fncPostMsgReply("42", "line one\r\nline two");
+        agent.now.tm_sec = 9;
+        const auto files = dataCenter.postLogFiles();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].filename(), "wpdcmmsgreplyins_N_9_42_0703202414051010.xml");
+        EXPECT_EQ(files[1].filename(), "wpdcmsendmsgdskupd_N_9_42_070320241405099.xml");
+        EXPECT_EQ(readFile(files[1]), std::string(kStatusExample) + "\r\n");
+        EXPECT_EQ(readFile(files[0]), replyReportDocument("42", "line one\r\nline two", "07/03/2024 14:05:10") + "\r\n");
+
+        const auto log = agent.logTexts();
+        const auto failed = std::count_if(log.begin() + logMark, log.end(), [&](const std::string& l) {
+            return l.rfind(c.failureStart, 0) == 0;
+        });
+        EXPECT_EQ(failed, 2);
+        EXPECT_TRUE(logged("MSG : Creating File " + dataCenter.postLogFolder().string() + "/" +
+                           files[1].filename().string()));
+    }
+}
+
+TEST_F(Reports, ReplyLogsItsDocumentOnlyAfterAFailedPost)
+{
+    fncPostMsgReply("42", "Red");
+    const std::string xml = replyReportDocument("42", "Red", indexTime(agent.now));
+    EXPECT_FALSE(logged("MSG : webposting " + xml));
+    EXPECT_TRUE(logged("MSG : Direct webposting message reply"));
+    dataCenter.receiver.answerWith(503);
+    fncPostMsgReply("42", "Red");
+    EXPECT_TRUE(logged("MSG : webposting " + xml));
+}
+
+TEST_F(Reports, MissingPostLogFolderLosesTheReportWithOneLine)
+{
+    fs::remove_all(dataCenter.postLogFolder());
+    dataCenter.receiver.answerWith(500);
+    postStatus();
+    EXPECT_TRUE(logged("ERR : fncPostTemplateExecutionStatus, Path not found"));
+    EXPECT_FALSE(fs::exists(dataCenter.postLogFolder()));
+}
+
+TEST_F(Reports, PostLogNameNeverLeavesTheFolder)
+{
+    dataCenter.receiver.stop();
+    postStatus("../../evil/x");
+    const auto files = dataCenter.postLogFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), "wpdcmsendmsgdskupd_N_9_.._.._evil_x_070320241405099.xml");
+}
+
+// ---- The component cannot be created --------------------------------------------------------------
+
+TEST_F(Reports, UnregisteredComponentIsRegisteredOnceThenTheReportIsKept)
+{
+    components::unregisterComponent(components::kWebPostProgId);
+    int registrations = 0;
+    platform::hooks().startRegistration = [&](const std::string& command, platform::ShowState) {
+        ++registrations;
+        EXPECT_NE(command.find("qWbPost.dll"), std::string::npos);
+        return true;
+    };
+    postStatus();
+    postStatus(); // each report tries the registration again
+    EXPECT_EQ(registrations, 2);
+    EXPECT_TRUE(logged("ERR : Function WebPost :: 429:ActiveX component can't create object"));
+    EXPECT_TRUE(dataCenter.receiver.reports().empty());
+    EXPECT_EQ(dataCenter.postLogFiles().size(), 1u); // the same name within one second: overwritten
+}
+
+TEST_F(Reports, ComponentThatRegistrationBringsBackPostsOnTheRetry)
+{
+    components::unregisterComponent(components::kWebPostProgId);
+    platform::hooks().startRegistration = [](const std::string&, platform::ShowState) {
+        components::registerBuiltIns();
+        return true;
+    };
+    std::string received;
+    EXPECT_TRUE(WebPost("<a/>", dataCenter.receiver.baseUrl() + "tfr_x.asp", received));
+    EXPECT_EQ(received, "OK");
+    EXPECT_EQ(dataCenter.receiver.reports().size(), 1u);
+}
+
+TEST_F(Reports, OnlyWebAddressesArePosted)
+{
+    std::string received = "stale";
+    EXPECT_FALSE(WebPost("<a/>", "file:///etc/passwd", received));
+    EXPECT_EQ(received, "");
+    EXPECT_FALSE(WebPost("<a/>", "", received));
+}
+
+} // namespace
+} // namespace murmuro
