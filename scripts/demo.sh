@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, writes a sample agent installation under build/demo and starts
-# qInbox on it. Without a display it runs under Xvfb, saves a screenshot and closes the window
-# after a few seconds (DEMO_SECONDS, default 4).
+# qInbox on it, with a local data-center receiver that takes the reports of every Send (they land in
+# build/demo/datacenter/). Without a display it runs under Xvfb, saves a screenshot and closes the
+# window after a few seconds (DEMO_SECONDS, default 4). DEMO_RECEIVER=off starts no receiver, so
+# every report lands in the post-log folder build/demo/install/KMXPostLogs/ instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -12,7 +14,25 @@ cmake --build --preset release -j "$(nproc)"
 
 BIN=$ROOT/build/release
 DEMO=$ROOT/build/demo
-bash scripts/make-demo-installation.sh "$DEMO" "$BIN"
+RECEIVER_PID=
+cleanup() {
+  [ -n "$RECEIVER_PID" ] && kill "$RECEIVER_PID" 2>/dev/null || true
+  [ -n "${XVFB:-}" ] && kill "$XVFB" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+URL=http://127.0.0.1:9/  # nothing listens there: reports go to the post-log folder
+mkdir -p "$DEMO"
+if [ "${DEMO_RECEIVER:-on}" != off ]; then
+  rm -rf "$DEMO/datacenter" && mkdir -p "$DEMO/datacenter"
+  coproc RECEIVER { exec "$BIN/tools/receiver" --dir "$DEMO/datacenter" --port 0; }
+  RECEIVER_PID=$RECEIVER_PID
+  read -r -t 10 LINE <&"${RECEIVER[0]}"
+  URL=${LINE#listening on }
+  echo "Data-center receiver: $URL (reports land in $DEMO/datacenter/)"
+fi
+bash scripts/make-demo-installation.sh "$DEMO" "$BIN" "$URL"
+echo "Post-log folder (reports that could not be posted): $DEMO/install/KMXPostLogs/"
 
 export XDG_CONFIG_DIRS=$DEMO/xdg
 export XDG_RUNTIME_DIR=$DEMO/runtime
@@ -20,7 +40,8 @@ unset ALLUSERSPROFILE
 
 if [ -n "${DISPLAY:-}" ] && [ "${DEMO_HEADLESS:-0}" != 1 ]; then
   echo "Starting qInbox on $DISPLAY (agent installation: $DEMO/install)"
-  exec "$DEMO/install/qInbox"
+  "$DEMO/install/qInbox"
+  exit 0
 fi
 
 SECONDS_SHOWN=${DEMO_SECONDS:-4}
@@ -28,7 +49,6 @@ SHOT=$DEMO/screenshot.png
 DISPLAY_NUM=:$((90 + RANDOM % 100))
 Xvfb "$DISPLAY_NUM" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
-trap 'kill $XVFB 2>/dev/null || true' EXIT
 export DISPLAY=$DISPLAY_NUM
 export QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM#:}" ] && break; sleep 0.1; done
