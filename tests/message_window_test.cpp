@@ -7,6 +7,7 @@
 #include "support/inbox_window.h"
 #include "ui/text_measure.h"
 
+#include <QBuffer>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTest>
@@ -306,13 +307,13 @@ TEST_F(HtmlBehaviour, theFourMouseHandlersAreEmptiedAndOthersKept)
     EXPECT_NE(clean.find("onload=\"boom()\""), std::string::npos) << clean;
     EXPECT_NE(clean.find("onkeydown=\"k()\""), std::string::npos) << clean;
 
-    // Shown, the document carries no handler at all: nothing in it can run.
-    w.fncDisplayMsgBox(clean);
-    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->document());
-    EXPECT_EQ(w.objDoc->toHtml().indexOf(QStringLiteral("boom")), -1);
+    // Shown, the document has the four emptied and keeps the others (the view has no script engine,
+    // so none of them can run).
+    w.fncDisplayMsgBox("<p onclick=\"late()\" onload=\"boom()\">x</p>");
+    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->Document());
+    EXPECT_EQ(w.objDoc->firstAttribute("onclick"), "");
+    EXPECT_EQ(w.objDoc->firstAttribute("onload"), "boom()");
     EXPECT_FALSE(w.objDoc_onbeforeactivate());
-    EXPECT_FALSE(w.HTMLedMsgContents->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
-    EXPECT_FALSE(w.HTMLedMsgContents->textInteractionFlags() & Qt::LinksAccessibleByMouse);
 }
 
 TEST_F(HtmlBehaviour, anEmptyBodyEmptiesTheView)
@@ -322,33 +323,50 @@ TEST_F(HtmlBehaviour, anEmptyBodyEmptiesTheView)
     ASSERT_FALSE(w.HTMLedMsgContents->toPlainText().isEmpty());
     w.fncDisplayMsgBox("");
     EXPECT_TRUE(w.HTMLedMsgContents->toPlainText().isEmpty());
-    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->document());
+    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->Document());
     EXPECT_EQ(w.PreLoader(""), "");
 }
 
-TEST_F(HtmlBehaviour, theViewLoadsOnlyWhatTheMessageCarriesAndTakesTheStyleFile)
+// A solid picture as a PNG in a data: address.
+std::string pictureAddress(QColor colour, int size = 20)
 {
-    testing::writeFile(agent.installation() / "qStyles.css", "p { color: #ff0000; }\n");
-    const std::string picture = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
-                                "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-    const fs::path local = agent.root() / "local.png";
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
+
+int pixelsOf(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+TEST_F(HtmlBehaviour, theViewShowsOnlyWhatTheMessageCarriesAndTakesTheStyleFile)
+{
+    testing::writeFile(agent.installation() / "qStyles.css", "p { color: #ff0000; font-size: 30px; }\n");
+    const std::string carried = pictureAddress(QColor(0, 0, 255));
     // A real picture on disk: the view must not read it.
-    testing::writeFile(local, QByteArray::fromBase64(QByteArray::fromStdString(picture.substr(picture.find(',') + 1)))
+    const fs::path local = agent.root() / "local.png";
+    const std::string green = pictureAddress(QColor(0, 255, 0));
+    testing::writeFile(local, QByteArray::fromBase64(QByteArray::fromStdString(green.substr(green.find(',') + 1)))
                                   .toStdString());
     compose({msg("9", "Pictures", "0", "READ",
-                 "<p>Red</p><img src=\"" + picture + "\"><img src=\"http://127.0.0.1:9/x.png\"><img src=\"file://" +
-                     local.string() + "\">")});
+                 "<p>Red</p><img src=\"" + carried + "\"><img src=\"file://" + local.string() +
+                     "\" width=\"20\" height=\"20\"><div style=\"width:20px;height:20px;background:url(file://" +
+                     local.string() + ")\"></div>")});
     frmInboxNew& w = start();
-    QTextDocument* doc = w.HTMLedMsgContents->document();
-    auto pixmap = [doc](const QUrl& url) {
-        return doc->resource(QTextDocument::ImageResource, url).value<QPixmap>();
-    };
-    EXPECT_FALSE(pixmap(QUrl(QString::fromStdString(picture))).isNull());
-    EXPECT_TRUE(pixmap(QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isNull());
-    EXPECT_TRUE(pixmap(QUrl::fromLocalFile(QString::fromStdString(local.string()))).isNull());
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::NextCharacter);
-    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
+    const QImage shown = w.HTMLedMsgContents->viewport()->grab().toImage();
+    EXPECT_GT(pixelsOf(shown, QColor(0, 0, 255)), 300);
+    EXPECT_EQ(pixelsOf(shown, QColor(0, 255, 0)), 0);
+    const QImage text = shown.copy(w.HTMLedMsgContents->rectOfText(QStringLiteral("Red")));
+    EXPECT_GT(pixelsOf(text, QColor(255, 0, 0)), 10);
 }
 
 struct LinkCase {

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -161,7 +160,7 @@ public:
     std::string strTotalMessages;
     std::int32_t lngSelectedMsg = 0;
     std::string strActionType;
-    QTextDocument* objDoc = nullptr;
+    html::Document* objDoc = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,11 +13,18 @@
 #include <libxml/xmlsave.h>
 
 #include <memory>
+#include <vector>
 
 namespace murmuro {
 namespace {
 
 constexpr const char* kHandlers[] = {"onclick", "onmousemove", "onmouseover", "onmouseout"};
+
+// How deep the view lays elements out, and tables within tables. Layout engines recurse once per
+// level and nested tables cost several times more with each level, so a hostile body could take the
+// stack or hours; real messages stay far below both.
+constexpr int kMaxElementDepth = 200;
+constexpr int kMaxTableDepth = 8;
 
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -33,6 +40,49 @@ xmlNode* bodyOf(xmlDoc* doc)
         if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST "body") == 0)
             return n;
     return nullptr;
+}
+
+bool isTable(const xmlNode* n)
+{
+    return xmlStrcasecmp(n->name, BAD_CAST "table") == 0;
+}
+
+// Elements nested deeper than the view lays out, and tables deeper than it nests them, become the
+// text they hold: what they say is kept, their boxes are not.
+void capNesting(xmlNode* body)
+{
+    struct Level {
+        xmlNode* node;
+        int tables;
+    };
+    std::vector<Level> open; // the elements from the body down to the current one
+    xmlNode* n = body->children;
+    int tables = 0;
+    while (n) {
+        xmlNode* next = n->next;
+        if (n->type == XML_ELEMENT_NODE) {
+            const int depth = static_cast<int>(open.size()) + 1;
+            const int nestedTables = tables + (isTable(n) ? 1 : 0);
+            if (depth > kMaxElementDepth || nestedTables > kMaxTableDepth) {
+                xmlChar* text = xmlNodeGetContent(n);
+                xmlNode* flat = xmlNewText(text ? text : BAD_CAST "");
+                xmlFree(text);
+                xmlReplaceNode(n, flat);
+                xmlFreeNode(n);
+            } else if (n->children) {
+                open.push_back({n, tables});
+                tables = nestedTables;
+                next = n->children;
+            }
+        }
+        // After the last child, climb to the next sibling of the nearest open element that has one.
+        while (!next && !open.empty()) {
+            next = open.back().node->next;
+            tables = open.back().tables;
+            open.pop_back();
+        }
+        n = next;
+    }
 }
 
 // "///" becomes "//", left to right, each replacement resuming after the text it replaced.
@@ -119,6 +169,7 @@ std::string frmInboxNew::PreLoader(const std::string& html)
         if (!body)
             throw VbError(err::ObjectNotSet);
         subStripHandlers(doc.get());
+        capNesting(body);
 
         std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
         if (!out)
@@ -165,10 +216,10 @@ bool frmInboxNew::objDoc_onbeforeactivate()
     try {
         if (!objDoc)
             throw VbError(err::ObjectNotSet);
-        // The shown document is Qt's rich text: its import keeps no event handlers at all, so there
-        // is nothing left to clear in it; the off-screen pass has already emptied them. Its elements
-        // cannot take focus or be activated: the view only lets the mouse select text.
-        HTMLedMsgContents->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The shown document runs no script, so its handlers could do nothing; they are emptied all
+        // the same, as the window expects of the document it shows. None of its elements can take
+        // focus or be activated: the view lays them out and paints them, and only selects text.
+        objDoc->clearAttributes({kHandlers[0], kHandlers[1], kHandlers[2], kHandlers[3]});
     } catch (const std::exception& ex) {
         const VbError failure = failureOf(ex);
         fncWriteLog("ERR : " + std::to_string(failure.number()) + " (" + failure.description() +

@@ -7,9 +7,6 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace murmuro::testing {
 
@@ -101,16 +98,10 @@ void InboxWindowTest::clickGridCell(int row, int col, Qt::MouseButton button)
 void InboxWindowTest::clickInBody(const QString& text)
 {
     HtmlViewControl* view = window->HTMLedMsgContents;
-    QTextCursor cursor = view->document()->find(text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : text);
-    ASSERT_FALSE(cursor.isNull()) << "not in the body: " << text.toStdString();
-    // The middle of the found text: a cursor placed just inside its first character.
-    QTextCursor inside(view->document());
-    inside.setPosition(cursor.selectionStart());
-    const QRect start = view->cursorRect(inside);
-    inside.setPosition(cursor.selectionEnd());
-    const QRect end = view->cursorRect(inside);
-    const QPoint at((start.left() + end.left()) / 2, start.center().y());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    // A picture stands in the view's text as the object replacement character.
+    const QRect r = view->rectOfText(text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : text);
+    ASSERT_FALSE(r.isEmpty()) << "not in the body: " << text.toStdString();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 std::string InboxWindowTest::indexKey(const std::string& section, const std::string& key) const

@@ -1,24 +1,34 @@
 #include "components/qt/html_view_control.h"
 
+#include "components/qt/html_view_accessible.h"
 #include "components/qt/twips.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QStyle>
 #include <QUrl>
 
 namespace murmuro {
 
-HtmlViewControl::HtmlViewControl(QWidget* parent) : QTextBrowser(parent)
+HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    // Mouse selection is allowed; nothing in the document can take the keyboard focus.
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setUndoRedoEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    doc_ = std::make_unique<html::Document>(std::string(), nullptr);
+    installHtmlViewAccessibility();
 }
+
+HtmlViewControl::~HtmlViewControl() = default;
 
 void HtmlViewControl::setBodyHTML(const QString& html)
 {
@@ -27,22 +37,30 @@ void HtmlViewControl::setBodyHTML(const QString& html)
     if (html == body_ && !html.isEmpty())
         return;
     body_ = html;
-    setHtml(html);
+    doc_ = std::make_unique<html::Document>(html.toStdString(), userStyles_.get());
+    anchor_ = cursor_ = 0;
+    laidOutWidth_ = laidOutHeight_ = -1;
+    relayout();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+    announceNewDocument();
 }
 
 void HtmlViewControl::setStyleSheetAddress(const QString& address)
 {
     styleAddress_ = address;
-    QString css;
+    std::string css;
     QUrl url(address);
     if (url.isLocalFile()) {
         QFile file(url.toLocalFile());
         if (file.open(QIODevice::ReadOnly))
-            css = QString::fromUtf8(file.readAll());
+            css = file.readAll().toStdString();
     }
-    document()->setDefaultStyleSheet(css);
-    if (!body_.isEmpty())
-        setHtml(body_);
+    userStyles_ = std::make_unique<html::UserStyleSheet>(css);
+    const QString body = body_;
+    body_.clear();
+    setBodyHTML(body);
 }
 
 int HtmlViewControl::Top() const
@@ -68,60 +86,192 @@ void HtmlViewControl::ZOrder(int position)
         lower();
 }
 
-QVariant HtmlViewControl::loadResource(int type, const QUrl& name)
+void HtmlViewControl::relayout()
 {
-    Q_UNUSED(type);
-    // Deny by default: a message may only show what it carries inside itself. A refusal is an empty
-    // value, not a null one: on a null value the document would read local files (and, on Windows,
-    // network shares) itself.
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
-        return QVariant(QByteArray());
-    const QString text = name.toString(QUrl::FullyEncoded);
-    const int comma = text.indexOf(QLatin1Char(','));
-    if (comma < 0)
-        return QVariant(QByteArray());
-    const QString meta = text.mid(5, comma - 5);
-    const QByteArray payload = text.mid(comma + 1).toLatin1();
-    if (meta.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
-        return QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload));
-    return QByteArray::fromPercentEncoding(payload);
+    const int frame = 2 * frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int fullWidth = std::max(1, width() - frame), fullHeight = std::max(1, height() - frame);
+    if (fullWidth == laidOutWidth_ && fullHeight == laidOutHeight_)
+        return;
+    laidOutWidth_ = fullWidth;
+    laidOutHeight_ = fullHeight;
+    // Lay out once for the guess the last document gave, and again only when the guess was wrong.
+    bool vertical = longDocument_;
+    doc_->layout(fullWidth - (vertical ? bar : 0), fullHeight);
+    if (vertical != (doc_->height() > fullHeight)) {
+        vertical = !vertical;
+        doc_->layout(fullWidth - (vertical ? bar : 0), fullHeight);
+    }
+    const int viewWidth = fullWidth - (vertical ? bar : 0);
+    const bool horizontal = doc_->width() > viewWidth;
+    const int viewHeight = fullHeight - (horizontal ? bar : 0);
+    longDocument_ = vertical;
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setRange(0, std::max(0, doc_->height() - viewHeight));
+    verticalScrollBar()->setPageStep(viewHeight);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, doc_->width() - viewWidth));
+    horizontalScrollBar()->setPageStep(viewWidth);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+void HtmlViewControl::announceNewDocument()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+    QAccessibleEvent value(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&value);
+}
+
+QPoint HtmlViewControl::documentOrigin() const
+{
+    return QPoint(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QPointF HtmlViewControl::toDocument(const QPoint& viewportPos) const
+{
+    return QPointF(viewportPos - documentOrigin());
+}
+
+void HtmlViewControl::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    p.fillRect(event->rect(), palette().color(QPalette::Base));
+    const QPoint origin = documentOrigin();
+    doc_->paint(&p, origin, event->rect());
+    if (anchor_ != cursor_) {
+        QColor highlight = palette().color(QPalette::Highlight);
+        highlight.setAlpha(110);
+        for (const QRectF& r : doc_->textRects(anchor_, cursor_))
+            p.fillRect(r.translated(origin), highlight);
+    }
+}
+
+void HtmlViewControl::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void HtmlViewControl::scrollContentsBy(int, int)
+{
+    viewport()->update();
 }
 
 HtmlViewControl::Element HtmlViewControl::elementAt(const QPoint& pos) const
 {
-    Element e{QStringLiteral("BODY"), QString()};
-    const QPointF docPos(pos.x() + horizontalScrollBar()->value(), pos.y() + verticalScrollBar()->value());
-    const int at = document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
-    if (at < 0)
-        return e;
-    QTextCursor cursor(document());
-    cursor.setPosition(at);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    const QTextCharFormat format = cursor.charFormat();
-    if (format.isImageFormat()) {
-        e.tagName = QStringLiteral("IMG");
-        e.href = format.anchorHref();
-    } else if (format.isAnchor() && !format.anchorHref().isEmpty()) {
-        e.tagName = QStringLiteral("A");
-        e.href = format.anchorHref();
-    }
-    return e;
+    return doc_->elementAt(toDocument(pos));
+}
+
+QString HtmlViewControl::toPlainText() const
+{
+    return doc_->plainText();
+}
+
+QString HtmlViewControl::selectedText() const
+{
+    return doc_->plainText().mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void HtmlViewControl::setSelection(int start, int end)
+{
+    const int length = static_cast<int>(doc_->plainText().size());
+    anchor_ = std::clamp(start, 0, length);
+    cursor_ = std::clamp(end, 0, length);
+    viewport()->update();
+}
+
+void HtmlViewControl::selectAll()
+{
+    setSelection(0, static_cast<int>(doc_->plainText().size()));
+}
+
+void HtmlViewControl::copy() const
+{
+    QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text.replace(QChar::ObjectReplacementCharacter, QString()));
+}
+
+QRect HtmlViewControl::rectOfText(const QString& text) const
+{
+    const QRectF r = doc_->rectOfText(text);
+    return r.isNull() ? QRect() : r.translated(documentOrigin()).toAlignedRect();
 }
 
 void HtmlViewControl::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
-    QTextBrowser::mousePressEvent(event);
+    if (!pressed_) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    pressedAt_ = event->position().toPoint();
+    const int at = doc_->textPositionAt(toDocument(pressedAt_));
+    cursor_ = at;
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        anchor_ = at;
+    viewport()->update();
+}
+
+void HtmlViewControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        cursor_ = doc_->textPositionAt(toDocument(pos));
+        viewport()->update();
+    }
+    viewport()->setCursor(doc_->linkAt(toDocument(pos)).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
 }
 
 void HtmlViewControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTextBrowser::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !pressed_)
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
         return;
+    }
     pressed_ = false;
-    clicked_ = elementAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    // Dragging selects text; only a click (press and release in one place) is a click on an element.
+    if ((pos - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    clicked_ = elementAt(pos);
     emit ElementClick();
+}
+
+void HtmlViewControl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::MoveToStartOfDocument) || event->key() == Qt::Key_Home) {
+        verticalScrollBar()->setValue(0);
+        return;
+    }
+    if (event->matches(QKeySequence::MoveToEndOfDocument) || event->key() == Qt::Key_End) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void HtmlViewControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, [this] { copy(); });
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(anchor_ != cursor_);
+    QAction* all = menu.addAction(tr("Select &All"), this, [this] { selectAll(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
 }
 
 } // namespace murmuro

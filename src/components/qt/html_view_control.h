@@ -1,29 +1,33 @@
-// The window's HTML view: shows one HTML document at a time, runs no script and fetches nothing
-// from outside the document itself (only images embedded as data: addresses are loaded).
+// The window's HTML view: shows one HTML document at a time as a web browser lays it out (litehtml
+// drawn with QPainter), runs no script and fetches nothing from outside the document itself: only
+// pictures carried in the message as data: addresses are shown. A reader can scroll it, select
+// text with the mouse, copy it, and reach its text and links through the accessibility interfaces.
 #pragma once
 
+#include "components/qt/html_document.h"
+
+#include <QAbstractScrollArea>
 #include <QString>
-#include <QTextBrowser>
+
+#include <memory>
 
 namespace murmuro {
 
-class HtmlViewControl : public QTextBrowser {
+class HtmlViewControl : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // The element under the pointer at the last click: "A" for a link's text, "IMG" for a picture
-    // (also one inside a link), "BODY" for anything else.
-    struct Element {
-        QString tagName;
-        QString href;
-    };
+    // The element under the pointer at the last click: its tag name in upper case ("A", "B",
+    // "IMG", ...; "BODY" outside every element) and its href attribute.
+    using Element = html::Document::Element;
 
     explicit HtmlViewControl(QWidget* parent = nullptr);
+    ~HtmlViewControl() override;
 
     // bodyHTML: the shown document's body becomes html; empty text empties the view.
     void setBodyHTML(const QString& html);
     QString bodyHTML() const { return body_; }
-    // Document: the document now shown.
-    QTextDocument* Document() const { return document(); }
+    // Document: the document now shown (an empty one when the view is empty); never null.
+    html::Document* Document() const { return doc_.get(); }
     Element ClickedElement() const { return clicked_; }
     // StyleSheet: the address of a local style file that the shown HTML takes its styles from.
     void setStyleSheetAddress(const QString& address);
@@ -38,23 +42,50 @@ public:
     int heightTwips() const;
     void ZOrder(int position = 0);
 
-    // What the view would show at pos (viewport coordinates).
+    // What the view shows at pos (viewport coordinates).
     Element elementAt(const QPoint& pos) const;
+    // The shown text, and the part of it the reader selected.
+    QString toPlainText() const;
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+    // Where the first occurrence of text is shown, in viewport coordinates (empty when it is not).
+    QRect rectOfText(const QString& text) const;
+    // Viewport coordinates to the document's and back.
+    QPointF toDocument(const QPoint& viewportPos) const;
+    QPoint documentOrigin() const;
+    int selectionStart() const { return std::min(anchor_, cursor_); }
+    int selectionEnd() const { return std::max(anchor_, cursor_); }
+    void setSelection(int start, int end);
 
 signals:
     void ElementClick();
 
 protected:
-    QVariant loadResource(int type, const QUrl& name) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void relayout();
+    void announceNewDocument();
+
     QString body_;
     QString styleAddress_;
     bool optionFlag_ = false;
     Element clicked_;
     bool pressed_ = false;
+    QPoint pressedAt_;
+    std::unique_ptr<html::UserStyleSheet> userStyles_;
+    std::unique_ptr<html::Document> doc_;
+    int laidOutWidth_ = -1, laidOutHeight_ = -1;
+    bool longDocument_ = false; // the last layout needed a vertical scroll bar
+    int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
 };
 
 } // namespace murmuro

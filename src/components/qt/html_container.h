@@ -1,0 +1,84 @@
+// The drawing side of the HTML engine: litehtml lays a document out and asks this container for
+// fonts, text widths and pictures, and to paint text, backgrounds, borders and list markers with a
+// QPainter. Nothing is ever fetched: a picture is shown only when the message carries it as a
+// data: address, and imported style sheets are refused.
+#pragma once
+
+#include <litehtml/litehtml.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace murmuro::html {
+
+class Container : public litehtml::document_container {
+public:
+    Container();
+    ~Container();
+
+    // The size of the area the document is laid out for (the view's viewport, in pixels).
+    void setViewport(int width, int height);
+    // The painter that the following drawing goes to (clips need it: litehtml does not pass it).
+    void setPainter(QPainter* painter) { painter_ = painter; }
+    // The font litehtml gave a handle for.
+    const QFont& font(litehtml::uint_ptr handle) const;
+    // The picture of a data: address, decoded once; a null image for anything else.
+    const QImage& image(const std::string& src);
+
+    // litehtml::document_container
+    litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
+                                   litehtml::font_style italic, unsigned int decoration,
+                                   litehtml::font_metrics* fm) override;
+    void delete_font(litehtml::uint_ptr hFont) override;
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) override;
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
+                   litehtml::web_color color, const litehtml::position& pos) override;
+    int pt_to_px(int pt) const override;
+    int get_default_font_size() const override;
+    const litehtml::tchar_t* get_default_font_name() const override;
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool redraw_on_ready) override;
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override;
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& draw_pos,
+                      bool root) override;
+    void set_caption(const litehtml::tchar_t*) override {}
+    void set_base_url(const litehtml::tchar_t*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+    void set_cursor(const litehtml::tchar_t*) override {}
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override;
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& bdr_radius, bool valid_x,
+                  bool valid_y) override;
+    void del_clip() override;
+    void get_client_rect(litehtml::position& client) const override;
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag_name,
+                                                      const litehtml::string_map& attributes,
+                                                      const std::shared_ptr<litehtml::document>& doc) override;
+    void get_media_features(litehtml::media_features& media) const override;
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+
+private:
+    struct Font {
+        QFont font;
+        QFontMetricsF metrics;
+        int ascent;
+    };
+    std::vector<std::unique_ptr<Font>> fonts_; // handle = index + 1; a deleted font leaves a hole
+    std::map<std::string, QImage> images_;
+    QPainter* painter_ = nullptr;
+    int clipDepth_ = 0; // clips open on painter_, each a saved painter state
+    int width_ = 0, height_ = 0;
+};
+
+} // namespace murmuro::html

@@ -1,0 +1,360 @@
+#include "components/qt/html_document.h"
+
+#include "components/qt/master_css.h"
+
+#include <litehtml/el_text.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace murmuro::html {
+namespace {
+
+litehtml::context& engineContext()
+{
+    static litehtml::context* context = [] {
+        auto* c = new litehtml::context;
+        c->load_master_stylesheet(masterStyleSheet());
+        return c;
+    }();
+    return *context;
+}
+
+bool isText(const litehtml::element* e)
+{
+    return dynamic_cast<const litehtml::el_text*>(e) != nullptr;
+}
+
+QString tagOf(const litehtml::element* e)
+{
+    const char* tag = e ? e->get_tagName() : nullptr;
+    return QString::fromUtf8(tag ? tag : "").toUpper();
+}
+
+// The element's border box in document coordinates.
+QRectF borderBox(const litehtml::element* e)
+{
+    litehtml::position p = e->get_placement();
+    p += e->get_paddings();
+    p += e->get_borders();
+    return QRectF(p.x, p.y, p.width, p.height);
+}
+
+// Every element in document order, without recursion (the depth a document can reach is not ours to
+// choose).
+template <typename Visit>
+void walk(const litehtml::element::ptr& root, Visit visit)
+{
+    if (!root)
+        return;
+    std::vector<std::pair<litehtml::element*, int>> stack{{root.get(), 0}};
+    visit(root.get(), 0);
+    while (!stack.empty()) {
+        auto& [element, next] = stack.back();
+        if (next >= static_cast<int>(element->get_children_count())) {
+            stack.pop_back();
+            continue;
+        }
+        litehtml::element::ptr child = element->get_child(next++);
+        const int depth = static_cast<int>(stack.size());
+        if (child && visit(child.get(), depth))
+            stack.emplace_back(child.get(), 0);
+    }
+}
+
+bool shown(const litehtml::element* e)
+{
+    return e->get_display() != litehtml::display_none && e->get_visibility() == litehtml::visibility_visible;
+}
+
+const litehtml::element* linkOf(const litehtml::element* e)
+{
+    for (; e; e = e->parent().get())
+        if (tagOf(e) == QLatin1String("A") && e->get_attr("href"))
+            return e;
+    return nullptr;
+}
+
+} // namespace
+
+UserStyleSheet::UserStyleSheet(const std::string& css) : css_(std::make_unique<litehtml::css>())
+{
+    if (css.empty())
+        return;
+    // Parsing asks a document for its container (media lists, imports): a blank one serves.
+    auto blank = litehtml::document::createFromUTF8("", &container_, &engineContext());
+    css_->parse_stylesheet(css.c_str(), "", blank, nullptr);
+    css_->sort_selectors();
+}
+
+UserStyleSheet::~UserStyleSheet() = default;
+
+Document::Document(const std::string& utf8Html, UserStyleSheet* userStyles)
+{
+    doc_ = litehtml::document::createFromUTF8(utf8Html.c_str(), &container_, &engineContext(),
+                                               userStyles ? userStyles->css() : nullptr);
+}
+
+Document::~Document()
+{
+    doc_.reset();
+}
+
+void Document::layout(int width, int viewportHeight)
+{
+    container_.setViewport(width, viewportHeight);
+    if (doc_) {
+        doc_->media_changed();
+        doc_->render(std::max(1, width));
+    }
+    runsBuilt_ = false;
+    runs_.clear();
+    text_.clear();
+}
+
+int Document::width() const
+{
+    return doc_ ? doc_->width() : 0;
+}
+
+int Document::height() const
+{
+    return doc_ ? doc_->height() : 0;
+}
+
+void Document::paint(QPainter* painter, const QPoint& origin, const QRect& clip)
+{
+    if (!doc_)
+        return;
+    container_.setPainter(painter);
+    const litehtml::position area(clip.x(), clip.y(), clip.width(), clip.height());
+    doc_->draw(reinterpret_cast<litehtml::uint_ptr>(painter), origin.x(), origin.y(), &area);
+    container_.setPainter(nullptr);
+}
+
+void Document::buildRuns() const
+{
+    if (runsBuilt_)
+        return;
+    runsBuilt_ = true;
+    runs_.clear();
+    text_.clear();
+    if (!doc_)
+        return;
+    walk(doc_->root(), [&](litehtml::element* e, int) {
+        if (!shown(e))
+            return false;
+        const bool text = isText(e);
+        if (!text && !e->is_replaced())
+            return true;
+        Run run;
+        run.element = e;
+        const litehtml::position p = e->get_placement();
+        run.rect = QRectF(p.x, p.y, p.width, p.height);
+        if (text) {
+            litehtml::tstring t;
+            e->get_text(t);
+            run.text = QString::fromUtf8(t.c_str());
+            run.font = e->get_font();
+            if (run.text.isEmpty() || p.width <= 0)
+                return false;
+        }
+        // A run that starts left of the one before, or below it, starts a new line.
+        if (!runs_.empty()) {
+            const Run& before = runs_.back();
+            if (run.rect.top() >= before.rect.bottom() - 1 || run.rect.left() < before.rect.left())
+                text_ += QLatin1Char('\n');
+        }
+        run.start = static_cast<int>(text_.size());
+        text_ += run.text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : run.text;
+        runs_.push_back(std::move(run));
+        return false;
+    });
+}
+
+int Document::runAt(const QPointF& pos) const
+{
+    buildRuns();
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+        if (runs_[i].rect.contains(pos))
+            return static_cast<int>(i);
+    return -1;
+}
+
+Document::Element Document::elementAt(const QPointF& pos) const
+{
+    const litehtml::element* found = nullptr;
+    const int run = runAt(pos);
+    if (run >= 0) {
+        found = runs_[run].element;
+        while (found && isText(found))
+            found = found->parent().get();
+    } else if (doc_) {
+        // Off the words and pictures: the innermost box under the point, the last painted winning.
+        int deepest = -1;
+        walk(doc_->root(), [&](litehtml::element* e, int depth) {
+            if (!shown(e) || isText(e))
+                return false;
+            if (depth >= deepest && borderBox(e).contains(pos)) {
+                deepest = depth;
+                found = e;
+            }
+            return true;
+        });
+    }
+    Element element{tagOf(found), QString()};
+    if (element.tagName.isEmpty() || element.tagName == QLatin1String("HTML"))
+        element.tagName = QStringLiteral("BODY");
+    if (found && found->get_attr("href"))
+        element.href = QString::fromUtf8(found->get_attr("href"));
+    return element;
+}
+
+QString Document::linkAt(const QPointF& pos) const
+{
+    const int run = runAt(pos);
+    const litehtml::element* link = run >= 0 ? linkOf(runs_[run].element) : nullptr;
+    if (!link && doc_) {
+        walk(doc_->root(), [&](litehtml::element* e, int) {
+            if (!shown(e) || isText(e))
+                return false;
+            if (tagOf(e) == QLatin1String("A") && e->get_attr("href") && borderBox(e).contains(pos))
+                link = e;
+            return true;
+        });
+    }
+    return link ? QString::fromUtf8(link->get_attr("href")) : QString();
+}
+
+QString Document::plainText() const
+{
+    buildRuns();
+    return text_;
+}
+
+int Document::textPositionAt(const QPointF& pos) const
+{
+    buildRuns();
+    if (runs_.empty())
+        return 0;
+    // The last run that starts before the point in reading order: above it, or on its line and left.
+    std::size_t best = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const QRectF& r = runs_[i].rect;
+        const bool lineAbove = r.bottom() <= pos.y();
+        const bool onLine = r.top() <= pos.y() && pos.y() < r.bottom();
+        if (lineAbove || (onLine && r.left() <= pos.x())) {
+            best = i;
+            any = true;
+        }
+    }
+    if (!any)
+        return 0;
+    const Run& run = runs_[best];
+    if (run.text.isEmpty())
+        return run.start + (pos.x() > run.rect.center().x() && pos.y() >= run.rect.top() ? 1 : 0);
+    if (pos.y() >= run.rect.bottom() || pos.x() >= run.rect.right())
+        return run.start + static_cast<int>(run.text.size());
+    const QFontMetricsF m(container_.font(run.font));
+    for (int c = 0; c < run.text.size(); ++c) {
+        const double left = m.horizontalAdvance(run.text.left(c));
+        const double right = m.horizontalAdvance(run.text.left(c + 1));
+        if (pos.x() < run.rect.left() + (left + right) / 2)
+            return run.start + c;
+    }
+    return run.start + static_cast<int>(run.text.size());
+}
+
+QVector<QRectF> Document::textRects(int a, int b) const
+{
+    buildRuns();
+    QVector<QRectF> rects;
+    if (a > b)
+        std::swap(a, b);
+    for (const Run& run : runs_) {
+        const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
+        const int from = std::max(a, run.start), to = std::min(b, run.start + length);
+        if (from >= to)
+            continue;
+        if (run.text.isEmpty() || (from == run.start && to == run.start + length)) {
+            rects.push_back(run.rect);
+            continue;
+        }
+        const QFontMetricsF m(container_.font(run.font));
+        const double left = m.horizontalAdvance(run.text.left(from - run.start));
+        const double right = m.horizontalAdvance(run.text.left(to - run.start));
+        rects.push_back(QRectF(run.rect.left() + left, run.rect.top(), right - left, run.rect.height()));
+    }
+    return rects;
+}
+
+QRectF Document::rectOfText(const QString& text) const
+{
+    buildRuns();
+    const int at = text_.indexOf(text);
+    if (at < 0 || text.isEmpty())
+        return {};
+    QRectF united;
+    for (const QRectF& r : textRects(at, at + static_cast<int>(text.size())))
+        united = united.isNull() ? r : united.united(r);
+    return united;
+}
+
+std::vector<Document::Link> Document::links() const
+{
+    buildRuns();
+    std::vector<Link> links;
+    const litehtml::element* current = nullptr;
+    for (const Run& run : runs_) {
+        const litehtml::element* link = linkOf(run.element);
+        if (!link) {
+            current = nullptr;
+            continue;
+        }
+        if (link != current) {
+            links.push_back({QString(), QString::fromUtf8(link->get_attr("href")), run.rect});
+            current = link;
+        }
+        links.back().text += run.text;
+    }
+    for (Link& l : links)
+        l.text = l.text.simplified();
+    return links;
+}
+
+void Document::clearAttributes(const std::vector<const char*>& names)
+{
+    if (!doc_)
+        return;
+    walk(doc_->root(), [&](litehtml::element* e, int) {
+        if (isText(e))
+            return false;
+        for (const char* name : names)
+            if (e->get_attr(name))
+                e->set_attr(name, "");
+        return true;
+    });
+}
+
+QString Document::firstAttribute(const char* name) const
+{
+    QString value;
+    bool found = false;
+    if (doc_) {
+        walk(doc_->root(), [&](litehtml::element* e, int) {
+            if (found || isText(e))
+                return false;
+            if (const char* v = e->get_attr(name)) {
+                value = QString::fromUtf8(v);
+                found = true;
+            }
+            return !found;
+        });
+    }
+    return value;
+}
+
+} // namespace murmuro::html

@@ -1,0 +1,95 @@
+// One shown HTML document: parsed by the engine (litehtml, with gumbo's HTML5 parser and no script
+// engine), laid out for a width, painted with a QPainter, and asked where its elements, words and
+// links are. Coordinates are the document's own pixels, (0, 0) at its top-left corner.
+#pragma once
+
+#include "components/qt/html_container.h"
+
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace murmuro::html {
+
+// A user style sheet, parsed once and applied to every document after the document's own styles.
+class UserStyleSheet {
+public:
+    explicit UserStyleSheet(const std::string& css = {});
+    ~UserStyleSheet();
+    litehtml::css* css() { return css_.get(); }
+
+private:
+    Container container_;
+    std::unique_ptr<litehtml::css> css_;
+};
+
+class Document {
+public:
+    // The element under a point: its tag name in upper case and its href attribute.
+    struct Element {
+        QString tagName;
+        QString href;
+    };
+    struct Link {
+        QString text;
+        QString href;
+        QRectF rect; // of its first word or picture
+    };
+
+    Document(const std::string& utf8Html, UserStyleSheet* userStyles);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Lays the document out for a viewport; the document may be wider when its content is.
+    void layout(int width, int viewportHeight);
+    int width() const;
+    int height() const;
+    // Paints the part of the document inside clip, the document's top-left corner at origin.
+    void paint(QPainter* painter, const QPoint& origin, const QRect& clip);
+
+    Element elementAt(const QPointF& pos) const;
+    // The address of the link under pos, or empty text.
+    QString linkAt(const QPointF& pos) const;
+
+    // The document's text as a reader gets it: words, spaces, and line breaks where lines break.
+    QString plainText() const;
+    // The place in plainText() nearest to pos (for selecting with the mouse).
+    int textPositionAt(const QPointF& pos) const;
+    // The rectangles that the text from position a to b covers (for painting a selection).
+    QVector<QRectF> textRects(int a, int b) const;
+    // Where the first occurrence of text stands; an empty rectangle when it does not.
+    QRectF rectOfText(const QString& text) const;
+    std::vector<Link> links() const;
+
+    // Sets the named attributes of every element under the body to empty text (the view runs no
+    // script, so they do nothing; clearing them keeps the document as the window expects it).
+    void clearAttributes(const std::vector<const char*>& names);
+    // The value of an attribute on the first element that has it, for tests.
+    QString firstAttribute(const char* name) const;
+
+private:
+    struct Run {
+        QRectF rect;
+        QString text; // empty for a picture
+        litehtml::uint_ptr font = 0;
+        litehtml::element* element = nullptr;
+        int start = 0; // in text_
+    };
+    void buildRuns() const;
+    int runAt(const QPointF& pos) const;
+
+    Container container_;
+    std::shared_ptr<litehtml::document> doc_;
+    mutable bool runsBuilt_ = false;
+    mutable std::vector<Run> runs_;
+    mutable QString text_;
+};
+
+} // namespace murmuro::html

@@ -1,0 +1,37 @@
+// htmlshot: shows an HTML file in the inbox's HTML view, off screen, and saves what it shows as a
+// PNG: for comparing the view with a browser's rendering of the same file.
+//
+//   htmlshot INPUT.html OUTPUT.png [WIDTH HEIGHT]     (default 580 x 435, the view's size)
+#include "components/qt/html_view_control.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: htmlshot INPUT.html OUTPUT.png [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "htmlshot: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    murmuro::HtmlViewControl view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(argc == 5 ? std::atoi(argv[3]) : 580, argc == 5 ? std::atoi(argv[4]) : 435);
+    view.setBodyHTML(QString::fromUtf8(file.readAll()));
+    view.show();
+    if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
