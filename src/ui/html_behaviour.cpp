@@ -5,85 +5,14 @@
 
 #include "app/activity_log.h"
 #include "app/vb.h"
+#include "components/offscreen_html.h"
 #include "platform/platform.h"
 #include "store/profile/profile.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/HTMLtree.h>
-#include <libxml/xmlsave.h>
-
-#include <memory>
-#include <vector>
+#include <libxml/tree.h>
 
 namespace murmuro {
 namespace {
-
-constexpr const char* kHandlers[] = {"onclick", "onmousemove", "onmouseover", "onmouseout"};
-
-// How deep the view lays elements out, and tables within tables. Layout engines recurse once per
-// level and nested tables cost several times more with each level, so a hostile body could take the
-// stack or hours; real messages stay far below both.
-constexpr int kMaxElementDepth = 200;
-constexpr int kMaxTableDepth = 8;
-
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct OutputClose {
-    void operator()(xmlOutputBuffer* b) const { xmlOutputBufferClose(b); }
-};
-
-xmlNode* bodyOf(xmlDoc* doc)
-{
-    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    for (xmlNode* n = root ? root->children : nullptr; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST "body") == 0)
-            return n;
-    return nullptr;
-}
-
-bool isTable(const xmlNode* n)
-{
-    return xmlStrcasecmp(n->name, BAD_CAST "table") == 0;
-}
-
-// Elements nested deeper than the view lays out, and tables deeper than it nests them, become the
-// text they hold: what they say is kept, their boxes are not.
-void capNesting(xmlNode* body)
-{
-    struct Level {
-        xmlNode* node;
-        int tables;
-    };
-    std::vector<Level> open; // the elements from the body down to the current one
-    xmlNode* n = body->children;
-    int tables = 0;
-    while (n) {
-        xmlNode* next = n->next;
-        if (n->type == XML_ELEMENT_NODE) {
-            const int depth = static_cast<int>(open.size()) + 1;
-            const int nestedTables = tables + (isTable(n) ? 1 : 0);
-            if (depth > kMaxElementDepth || nestedTables > kMaxTableDepth) {
-                xmlChar* text = xmlNodeGetContent(n);
-                xmlNode* flat = xmlNewText(text ? text : BAD_CAST "");
-                xmlFree(text);
-                xmlReplaceNode(n, flat);
-                xmlFreeNode(n);
-            } else if (n->children) {
-                open.push_back({n, tables});
-                tables = nestedTables;
-                next = n->children;
-            }
-        }
-        // After the last child, climb to the next sibling of the nearest open element that has one.
-        while (!next && !open.empty()) {
-            next = open.back().node->next;
-            tables = open.back().tables;
-            open.pop_back();
-        }
-        n = next;
-    }
-}
 
 // "///" becomes "//", left to right, each replacement resuming after the text it replaced.
 std::string collapseTripleSlashes(const std::string& address)
@@ -159,26 +88,10 @@ std::string frmInboxNew::PreLoader(const std::string& html)
     if (!preloadedFrom_.empty() && html == preloadedFrom_)
         return preloaded_;
     try {
-        // The off-screen document: a body whose inner HTML is the message. libxml2 parses it at
-        // once, so it is complete as soon as the parse returns; it fetches nothing.
-        const std::string page = "<html><body>" + html + "</body></html>";
-        std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
-            page.data(), static_cast<int>(page.size()), "about:blank", "UTF-8",
-            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD));
-        xmlNode* body = bodyOf(doc.get());
-        if (!body)
-            throw VbError(err::ObjectNotSet);
-        subStripHandlers(doc.get());
-        capNesting(body);
-
-        std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
-        if (!out)
-            throw VbError(err::OutOfMemory);
-        for (xmlNode* n = body->children; n; n = n->next)
-            htmlNodeDumpFormatOutput(out.get(), doc.get(), n, "UTF-8", 0);
-        xmlOutputBufferFlush(out.get());
-        const xmlChar* bytes = xmlOutputBufferGetContent(out.get());
-        preloaded_.assign(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(out.get()));
+        // The off-screen document: libxml2 parses the body at once, so it is complete as soon as the
+        // parse returns; it fetches nothing. Nesting beyond what the view lays out is flattened to
+        // its text on the way.
+        preloaded_ = components::cleanBodyForView(html);
         preloadedFrom_ = html;
         return preloaded_;
     } catch (const std::exception& ex) {
@@ -189,26 +102,7 @@ std::string frmInboxNew::PreLoader(const std::string& html)
 
 void frmInboxNew::subStripHandlers(xmlDoc* document)
 {
-    xmlNode* body = bodyOf(document);
-    if (!body)
-        return;
-    // Every element under the body, in document order.
-    for (xmlNode* n = body->children; n;) {
-        if (n->type == XML_ELEMENT_NODE) {
-            for (const char* handler : kHandlers)
-                if (xmlHasProp(n, BAD_CAST handler))
-                    xmlSetProp(n, BAD_CAST handler, BAD_CAST "");
-            if (n->children) {
-                n = n->children;
-                continue;
-            }
-        }
-        while (n && !n->next && n != body)
-            n = n->parent;
-        if (!n || n == body)
-            break;
-        n = n->next;
-    }
+    components::OffscreenHtml::stripHandlers(document);
 }
 
 bool frmInboxNew::objDoc_onbeforeactivate()
@@ -219,7 +113,8 @@ bool frmInboxNew::objDoc_onbeforeactivate()
         // The shown document runs no script, so its handlers could do nothing; they are emptied all
         // the same, as the window expects of the document it shows. None of its elements can take
         // focus or be activated: the view lays them out and paints them, and only selects text.
-        objDoc->clearAttributes({kHandlers[0], kHandlers[1], kHandlers[2], kHandlers[3]});
+        const auto& handlers = components::kMouseHandlers;
+        objDoc->clearAttributes({handlers[0], handlers[1], handlers[2], handlers[3]});
     } catch (const std::exception& ex) {
         const VbError failure = failureOf(ex);
         fncWriteLog("ERR : " + std::to_string(failure.number()) + " (" + failure.description() +

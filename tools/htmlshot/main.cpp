@@ -2,6 +2,9 @@
 // PNG: for comparing the view with a browser's rendering of the same file.
 //
 //   htmlshot INPUT.html OUTPUT.png [WIDTH HEIGHT]     (default 580 x 435, the view's size)
+//
+// The file goes through the same clean-up as a message body in the window.
+#include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
 
 #include <QApplication>
@@ -27,7 +30,7 @@ int main(int argc, char** argv)
     murmuro::HtmlViewControl view;
     view.setFrameShape(QFrame::NoFrame);
     view.resize(argc == 5 ? std::atoi(argv[3]) : 580, argc == 5 ? std::atoi(argv[4]) : 435);
-    view.setBodyHTML(QString::fromUtf8(file.readAll()));
+    view.setBodyHTML(QString::fromStdString(murmuro::components::cleanBodyForView(file.readAll().toStdString())));
     view.show();
     if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);

@@ -21,6 +21,7 @@ struct Receiver::State {
     int status = 200;
     std::chrono::milliseconds hold{0};
     std::vector<ReceivedReport> reports;
+    std::vector<std::string> requests;
 };
 
 namespace {
@@ -41,6 +42,10 @@ Receiver::Receiver(std::string folder) : state_(std::make_unique<State>())
 {
     state_->folder = std::move(folder);
     State* s = state_.get();
+    s->server.set_logger([s](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(s->mutex);
+        s->requests.push_back(request.method + " " + request.target);
+    });
     s->server.Post(R"(/(?:.*/)?(tfr_[^/]*\.asp))", [s](const httplib::Request& request, httplib::Response& response) {
         ReceivedReport report;
         report.target = request.target;
@@ -118,6 +123,12 @@ std::vector<ReceivedReport> Receiver::reports() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->reports;
+}
+
+std::vector<std::string> Receiver::requests() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
 }
 
 } // namespace murmuro::datacenter

@@ -43,6 +43,8 @@ public:
     // "http://127.0.0.1:<port>/"
     std::string baseUrl() const;
     std::vector<ReceivedReport> reports() const;
+    // Every request that reached the server, report or not, as "METHOD target".
+    std::vector<std::string> requests() const;
 
 private:
     struct State;

@@ -1,0 +1,139 @@
+#include "components/offscreen_html.h"
+
+#include "app/vb.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <libxml/xmlsave.h>
+
+#include <vector>
+
+namespace murmuro::components {
+namespace {
+
+xmlNode* bodyOf(xmlDoc* doc)
+{
+    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    for (xmlNode* n = root ? root->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST "body") == 0)
+            return n;
+    return nullptr;
+}
+
+bool isTable(const xmlNode* n)
+{
+    return xmlStrcasecmp(n->name, BAD_CAST "table") == 0;
+}
+
+struct OutputClose {
+    void operator()(xmlOutputBuffer* b) const { xmlOutputBufferClose(b); }
+};
+
+} // namespace
+
+OffscreenHtml::OffscreenHtml(const std::string& innerHtml)
+{
+    const std::string page = "<html><body>" + innerHtml + "</body></html>";
+    doc_ = htmlReadMemory(page.data(), static_cast<int>(page.size()), "about:blank", "UTF-8",
+                          HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD |
+                              XML_PARSE_HUGE);
+}
+
+OffscreenHtml::~OffscreenHtml()
+{
+    if (doc_)
+        xmlFreeDoc(doc_);
+}
+
+xmlNode* OffscreenHtml::body() const
+{
+    return bodyOf(doc_);
+}
+
+void OffscreenHtml::stripHandlers(xmlDoc* document)
+{
+    xmlNode* body = bodyOf(document);
+    if (!body)
+        return;
+    // Every element under the body, in document order.
+    for (xmlNode* n = body->children; n;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            for (const char* handler : kMouseHandlers)
+                if (xmlHasProp(n, BAD_CAST handler))
+                    xmlSetProp(n, BAD_CAST handler, BAD_CAST "");
+            if (n->children) {
+                n = n->children;
+                continue;
+            }
+        }
+        while (n && !n->next && n != body)
+            n = n->parent;
+        if (!n || n == body)
+            break;
+        n = n->next;
+    }
+}
+
+void OffscreenHtml::capNesting()
+{
+    xmlNode* body = this->body();
+    if (!body)
+        return;
+    struct Level {
+        xmlNode* node;
+        int tables; // tables open above this element
+    };
+    std::vector<Level> open; // the elements from below the body down to the current one
+    int tables = 0;
+    for (xmlNode* n = body->children; n;) {
+        xmlNode* next = n->next;
+        if (n->type == XML_ELEMENT_NODE) {
+            const int nestedTables = tables + (isTable(n) ? 1 : 0);
+            if (static_cast<int>(open.size()) + 1 > kMaxElementDepth || nestedTables > kMaxTableDepth) {
+                xmlChar* text = xmlNodeGetContent(n);
+                xmlNode* flat = xmlNewText(text ? text : BAD_CAST "");
+                xmlFree(text);
+                xmlReplaceNode(n, flat);
+                xmlFreeNode(n);
+            } else if (n->children) {
+                open.push_back({n, tables});
+                tables = nestedTables;
+                next = n->children;
+            }
+        }
+        // After the last child, climb to the next sibling of the nearest open element that has one.
+        while (!next && !open.empty()) {
+            next = open.back().node->next;
+            tables = open.back().tables;
+            open.pop_back();
+        }
+        n = next;
+    }
+}
+
+std::string OffscreenHtml::bodyInnerHtml() const
+{
+    xmlNode* body = this->body();
+    if (!body)
+        throw VbError(err::ObjectNotSet);
+    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
+    if (!out)
+        throw VbError(err::OutOfMemory);
+    for (xmlNode* n = body->children; n; n = n->next)
+        htmlNodeDumpFormatOutput(out.get(), doc_, n, "UTF-8", 0);
+    xmlOutputBufferFlush(out.get());
+    const xmlChar* bytes = xmlOutputBufferGetContent(out.get());
+    return std::string(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(out.get()));
+}
+
+std::string cleanBodyForView(const std::string& html)
+{
+    OffscreenHtml doc(html);
+    if (!doc.body())
+        throw VbError(err::ObjectNotSet);
+    OffscreenHtml::stripHandlers(doc.document());
+    doc.capNesting();
+    return doc.bodyInnerHtml();
+}
+
+} // namespace murmuro::components

@@ -1,0 +1,50 @@
+// The off-screen HTML document in which a message body is cleaned before it is shown: libxml2's HTML
+// parser (nothing fetched, no script), a body whose inner HTML is the message, and its inner HTML
+// written out again. No Qt.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace murmuro::components {
+
+// The four mouse handlers the window empties on every element under the body, in that order.
+inline constexpr const char* kMouseHandlers[] = {"onclick", "onmousemove", "onmouseover", "onmouseout"};
+
+// How deep the view lays elements out, and tables within tables. Layout engines recurse once per
+// level, and nested tables cost several times more with each level, so a hostile body could take
+// the stack or hours; real messages stay far below both.
+inline constexpr int kMaxElementDepth = 200;
+inline constexpr int kMaxTableDepth = 8;
+
+class OffscreenHtml {
+public:
+    // Parses "<html><body>" + innerHtml + "</body></html>" at once (complete when it returns).
+    explicit OffscreenHtml(const std::string& innerHtml);
+    ~OffscreenHtml();
+    OffscreenHtml(const OffscreenHtml&) = delete;
+    OffscreenHtml& operator=(const OffscreenHtml&) = delete;
+
+    _xmlDoc* document() const { return doc_; }
+    // The body element, or nullptr when the document has none.
+    _xmlNode* body() const;
+
+    // Sets the four mouse handlers of every element under the body that has one to empty text.
+    static void stripHandlers(_xmlDoc* document);
+    // Elements nested deeper than kMaxElementDepth under the body, and tables nested deeper than
+    // kMaxTableDepth, become the text they hold: what they say is kept, their boxes are not.
+    void capNesting();
+    // The body's inner HTML as the document writes it out.
+    std::string bodyInnerHtml() const;
+
+private:
+    _xmlDoc* doc_ = nullptr;
+};
+
+// The whole clean-up of a body for the view: handlers emptied, nesting capped, written out.
+std::string cleanBodyForView(const std::string& html);
+
+} // namespace murmuro::components

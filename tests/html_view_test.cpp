@@ -1,0 +1,326 @@
+// The HTML view as a reader meets it: notices laid out as CSS says (boxes, borders, rounded corners,
+// floats, table cells), the element under a click, selecting and copying, scrolling, the pointer,
+// what assistive technology reads, nothing fetched from outside the message, and hostile bodies.
+#include "components/offscreen_html.h"
+#include "components/qt/html_view_control.h"
+#include "receiver.h"
+#include "support/inbox_window.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <filesystem>
+
+namespace murmuro {
+namespace {
+namespace fs = std::filesystem;
+
+// A view of the size the window gives it, without a frame, showing html after the window's clean-up.
+class View : public ::testing::Test {
+protected:
+    void show(const std::string& html, QSize size = QSize(580, 435))
+    {
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(size);
+        view.setBodyHTML(QString::fromStdString(components::cleanBodyForView(html)));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QImage shot() { return view.viewport()->grab().toImage(); }
+    static std::string sample(const char* name)
+    {
+        QFile f(QString::fromUtf8(HTML_SAMPLES_DIR "/") + QString::fromLatin1(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+    // The first x from `from` on, stepping by `step`, whose pixel on row y has the colour; -1 if none.
+    static int findX(const QImage& image, int y, int from, int step, QColor colour)
+    {
+        for (int x = from; x >= 0 && x < image.width(); x += step)
+            if (image.pixelColor(x, y) == colour)
+                return x;
+        return -1;
+    }
+    static int findY(const QImage& image, int x, int from, int step, QColor colour)
+    {
+        for (int y = from; y >= 0 && y < image.height(); y += step)
+            if (image.pixelColor(x, y) == colour)
+                return y;
+        return -1;
+    }
+    static int runLength(const QImage& image, int x, int y, int dx, int dy, QColor colour)
+    {
+        int n = 0;
+        for (; x >= 0 && y >= 0 && x < image.width() && y < image.height() && image.pixelColor(x, y) == colour;
+             x += dx, y += dy)
+            ++n;
+        return n;
+    }
+    HtmlViewControl view;
+};
+
+// ---- Samples: what CSS dictates ------------------------------------------------------------------
+
+TEST_F(View, MaintenanceCardBandButtonAndFloatAreWhereCssPutsThem)
+{
+    const std::string html = sample("maintenance-card.html");
+    ASSERT_FALSE(html.empty());
+    show(html);
+    const QImage image = shot();
+    const QColor green(0x1a, 0x7f, 0x37), white(Qt::white);
+
+    // 480 pixels of content and 2-pixel borders, centred in the 564 pixels the body's margins leave.
+    const int row = view.rectOfText(QStringLiteral("offline")).center().y();
+    EXPECT_EQ(findX(image, row, 0, 1, green), 48);
+    EXPECT_EQ(findX(image, row, image.width() - 1, -1, green), 48 + 484 - 1);
+
+    // The header band: 12 pixels of padding above and below one line of bold 18-pixel text.
+    QFont bold(QStringLiteral("sans-serif"));
+    bold.setPixelSize(18);
+    bold.setBold(true);
+    bold.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF m(bold);
+    const int line = static_cast<int>(std::lround(m.ascent()) + std::lround(m.descent()));
+    const int bandTop = findY(image, 200, 0, 1, green);
+    EXPECT_NEAR(runLength(image, 200, bandTop, 0, 1, green), 2 + 12 + line + 12, 1);
+    // Its corners are the card's: clipped round, white outside the curve.
+    EXPECT_EQ(image.pixelColor(48, bandTop), white);
+    EXPECT_EQ(image.pixelColor(48 + 483, bandTop), white);
+
+    // The button: 14 pixels of padding beside its text and a 1-pixel border, corners rounded away.
+    const QRect text = view.rectOfText(QStringLiteral("Status page"));
+    const int left = findX(image, text.center().y(), text.left() - 1, -1, green);
+    EXPECT_NEAR(left, text.left() - 14 - 1, 1);
+    // (The word's box and the line it stands on may differ by the half-leading.)
+    const int top = findY(image, text.center().x(), text.top() - 1, -1, green);
+    EXPECT_NEAR(top, text.top() - 6 - 1, 3);
+    EXPECT_EQ(image.pixelColor(left, top), white);
+    EXPECT_EQ(image.pixelColor(left + 1, top + 1), white);
+
+    // The float: 110 pixels wide with a 1-pixel border, the paragraph's words 12 pixels right of it.
+    const QRect floatLabel = view.rectOfText(QStringLiteral("fs-02\n"));
+    const QColor grey(0xea, 0xee, 0xf2);
+    const int floatLeft = findX(image, floatLabel.center().y(), 0, 1, grey) - 1;
+    EXPECT_EQ(floatLeft, 48 + 2 + 16); // the card's 16 pixels of padding inside its border
+    const QRect save = view.rectOfText(QStringLiteral("Save"));
+    EXPECT_EQ(save.left(), floatLeft + 112 + 12);
+    EXPECT_NEAR(save.top(), findY(image, floatLeft + 5, 0, 1, grey) - 1, 4);
+}
+
+TEST_F(View, NewsletterCellsHaveTheirBackgroundsAndSpacing)
+{
+    const std::string html = sample("newsletter-columns.html");
+    ASSERT_FALSE(html.empty());
+    show(html);
+    const QImage image = shot();
+    const QColor blue(0xf1, 0xf8, 0xff), yellow(0xff, 0xfb, 0xdd);
+    const QRect first = view.rectOfText(QStringLiteral("New VPN client"));
+    const QRect second = view.rectOfText(QStringLiteral("Password expiry"));
+    EXPECT_EQ(image.pixelColor(first.left() - 6, first.center().y()), blue);
+    EXPECT_EQ(image.pixelColor(second.left() - 6, second.center().y()), yellow);
+    // Equal halves, 8 pixels of spacing between the two cells' borders.
+    const int y = first.center().y();
+    const int firstRight = findX(image, y, first.left(), 1, QColor(0xc8, 0xe1, 0xff));
+    const int secondLeft = findX(image, y, second.left(), -1, QColor(0xf9, 0xc5, 0x13));
+    EXPECT_EQ(secondLeft - firstRight - 1, 8);
+    EXPECT_NEAR(second.left() - first.left(), (580 - 16 - 3 * 8) / 2 + 8, 2);
+}
+
+TEST_F(View, BannerHasItsWideLeftBorder)
+{
+    const std::string html = sample("warning-banner.html");
+    ASSERT_FALSE(html.empty());
+    show(html);
+    const QImage image = shot();
+    const int y = view.rectOfText(QStringLiteral("Your drive")).center().y();
+    EXPECT_EQ(runLength(image, 16, y, 1, 0, QColor(0xd7, 0x3a, 0x49)), 8);
+    EXPECT_EQ(image.pixelColor(24, y), QColor(0xff, 0xee, 0xf0));
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+TEST_F(View, DraggingSelectsAndCopyPutsTheSelectionOnTheClipboard)
+{
+    show("<p>Hello world, this is the body.</p><p>Second line</p>");
+    const QRect hello = view.rectOfText(QStringLiteral("Hello"));
+    const QRect world = view.rectOfText(QStringLiteral("world"));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(hello.left() + 1, hello.center().y()));
+    QTest::mouseMove(view.viewport(), QPoint(world.right(), world.center().y()));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(world.right(), world.center().y()));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Hello world"));
+
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Hello world"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Hello world, this is the body.\nSecond line"));
+}
+
+TEST_F(View, ScrollsByKeysAndWheelAndLaysOutAgainForANewWidth)
+{
+    std::string html;
+    for (int i = 0; i < 80; ++i)
+        html += "<p>Paragraph " + std::to_string(i) + " of a long notice that wraps when the view is narrow.</p>";
+    html += "<div style=\"width: 1500px\">wide</div>";
+    show(html, QSize(400, 300));
+    QScrollBar* vertical = view.verticalScrollBar();
+    ASSERT_GT(vertical->maximum(), 0);
+    EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_EQ(vertical->value(), vertical->pageStep());
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_GT(vertical->value(), vertical->pageStep());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(vertical->value(), 0);
+    QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    EXPECT_GT(vertical->value(), 0);
+
+    const int tall = view.Document()->height();
+    view.resize(250, 300);
+    EXPECT_GT(view.Document()->height(), tall); // narrower: the paragraphs wrap onto more lines
+}
+
+TEST_F(View, PointerIsAPointingHandOverLinksOnly)
+{
+    show("<p>Read <a href=\"https://example.org/\">the guide</a> now.</p>");
+    QTest::mouseMove(view.viewport(), view.rectOfText(QStringLiteral("guide")).center());
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(view.viewport(), view.rectOfText(QStringLiteral("Read")).center());
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(View, ClickedElementIsTheElementUnderThePointer)
+{
+    show("<p>Plain <a href=\"https://example.org/a\">link <b>bold</b></a> "
+         "<a href=\"https://example.org/b\" style=\"display:inline-block;padding:10px\">button</a></p>");
+    struct Case {
+        QPoint at;
+        const char* tag;
+        const char* href;
+    } cases[] = {
+        {view.rectOfText(QStringLiteral("link")).center(), "A", "https://example.org/a"},
+        {view.rectOfText(QStringLiteral("bold")).center(), "B", ""},
+        {view.rectOfText(QStringLiteral("Plain")).center(), "P", ""},
+        // The button's padding is the link's too.
+        {view.rectOfText(QStringLiteral("button")).topLeft() - QPoint(5, 5), "A", "https://example.org/b"},
+        {QPoint(300, 400), "BODY", ""},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(view.ClickedElement().tagName.toStdString(), c.tag) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(view.ClickedElement().href.toStdString(), c.href);
+    }
+}
+
+TEST_F(View, AssistiveTechnologyReadsTheTextAndTheLinks)
+{
+    show("<h1>Update</h1><p>Install it from <a href=\"https://example.org/guide\">the guide</a>.</p>");
+    view.setAccessibleName(QStringLiteral("Message"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Document);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Message"));
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Update\nInstall it from the guide."));
+    ASSERT_NE(a->textInterface(), nullptr);
+    EXPECT_EQ(a->textInterface()->text(0, 6), QStringLiteral("Update"));
+    ASSERT_EQ(a->childCount(), 1);
+    EXPECT_EQ(a->child(0)->role(), QAccessible::Link);
+    EXPECT_EQ(a->child(0)->text(QAccessible::Name), QStringLiteral("the guide"));
+    EXPECT_EQ(a->child(0)->text(QAccessible::Description), QStringLiteral("https://example.org/guide"));
+
+    view.setBodyHTML(QStringLiteral("<p>No links here</p>"));
+    EXPECT_EQ(a->childCount(), 0);
+}
+
+// ---- Safety --------------------------------------------------------------------------------------
+
+TEST_F(View, NothingOutsideTheMessageIsEverRequested)
+{
+    datacenter::Receiver server;
+    const int port = server.start();
+    ASSERT_GT(port, 0);
+    const std::string at = "http://127.0.0.1:" + std::to_string(port) + "/";
+    show("<link rel=\"stylesheet\" href=\"" + at + "sheet.css\">"
+         "<style>@import url(" + at + "import.css); @font-face { font-family: F; src: url(" + at +
+         "font.woff); } .b { background: url(" + at + "back.png); font-family: F; }</style>"
+         "<p class=\"b\">Text</p><img src=\"" + at + "picture.png\"><img src=\"//127.0.0.1:" +
+         std::to_string(port) + "/relative.png\"><div style=\"background-image:url('" + at +
+         "inline.png')\">x</div><iframe src=\"" + at + "frame.html\"></iframe><object data=\"" + at +
+         "object.swf\"></object><embed src=\"" + at + "embed.swf\"><script src=\"" + at +
+         "script.js\"></script><video poster=\"" + at + "poster.png\"></video>"
+         "<input type=\"image\" src=\"" + at + "input.png\"><table background=\"" + at +
+         "table.png\"><tr><td>t</td></tr></table>");
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front();
+}
+
+// Bodies written to hurt: they show, without a crash or a stack overflow, and in bounded time.
+TEST_F(View, HostileBodiesShowInBoundedTime)
+{
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    std::string cells = "<table>";
+    for (int r = 0; r < 100; ++r) {
+        cells += "<tr>";
+        for (int c = 0; c < 100; ++c)
+            cells += "<td>c" + std::to_string(r * 100 + c) + "</td>";
+        cells += "</tr>";
+    }
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* shows;
+    } cases[] = {
+        {"100,000 nested elements", repeat("<div>", 100000) + "deep", "deep"},
+        {"30 nested tables", repeat("<table><tr><td>", 30) + "core", "core"},
+        {"250 nested tables", repeat("<table><tr><td>", 250) + "core", "core"},
+        {"10,000 cells", cells + "</table>", "c9999"},
+        // (10 MB is measured by bench/html_view_bench: under the sanitizers it takes most of a minute.)
+        {"1 MB of paragraphs", repeat("<p>Your workstation restarts tonight for its update.</p>", 19000) + "<p>last</p>",
+         "last"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.html);
+        EXPECT_TRUE(view.toPlainText().contains(QString::fromLatin1(c.shows)));
+        EXPECT_FALSE(shot().isNull());
+    }
+}
+
+// ---- In the window -------------------------------------------------------------------------------
+
+using ViewInWindow = testing::InboxWindowTest;
+
+TEST_F(ViewInWindow, BoldTextInsideALinkOpensNothingAndTheLinksOwnTextOpensIt)
+{
+    agent::MessageDraft d;
+    d.id = "9";
+    d.subject = "Links";
+    d.html = "<p>See <a href=\"https://example.org/guide\">the <b>guide</b></a> here.</p>";
+    compose({d});
+    frmInboxNew& w = start();
+    w.HTMLedMsgContents->setSelection(0, 0);
+    clickInBody(QStringLiteral("guide"));
+    EXPECT_EQ(w.HTMLedMsgContents->ClickedElement().tagName, QStringLiteral("B"));
+    EXPECT_TRUE(opened.empty());
+    clickInBody(QStringLiteral("the"));
+    EXPECT_EQ(w.HTMLedMsgContents->ClickedElement().tagName, QStringLiteral("A"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "https://example.org/guide");
+}
+
+} // namespace
+} // namespace murmuro
