@@ -157,7 +157,7 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     // Unhinted advances, as browsers lay text out: hinting rounds every glyph to whole pixels.
     f.setHintingPreference(QFont::PreferNoHinting);
 
-    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0});
+    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, {}});
     const QFontMetricsF& m = entry->metrics;
     // Rounded as browsers round them, so that lines are as tall as a browser makes them.
     entry->ascent = static_cast<int>(std::lround(m.ascent()));
@@ -182,9 +182,13 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
 {
     if (hFont == 0 || hFont > fonts_.size() || !fonts_[hFont - 1])
         return 0;
+    Font& f = *fonts_[hFont - 1];
+    auto [it, added] = f.widths.try_emplace(text, 0);
     // Whole pixels, to the nearest: the engine adds up words and spaces one by one, so rounding each
     // up would make every line several pixels wider than a browser's and wrap it sooner.
-    return static_cast<int>(std::lround(fonts_[hFont - 1]->metrics.horizontalAdvance(QString::fromUtf8(text))));
+    if (added)
+        it->second = static_cast<int>(std::lround(f.metrics.horizontalAdvance(QString::fromUtf8(text))));
+    return it->second;
 }
 
 void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,

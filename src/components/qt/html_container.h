@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -73,6 +74,9 @@ private:
         QFont font;
         QFontMetricsF metrics;
         int ascent;
+        // Widths of the words measured in this font: a message repeats its words, and shaping a word
+        // is most of what measuring it costs.
+        std::unordered_map<std::string, int> widths;
     };
     std::vector<std::unique_ptr<Font>> fonts_; // handle = index + 1; a deleted font leaves a hole
     std::map<std::string, QImage> images_;

@@ -1,0 +1,93 @@
+// The HTML view alone: a cleaned body set as bodyHTML until the view is painted, a re-layout after a
+// width change, and a 10 MB body. For reference, the same 100 KB body set into a QTextDocument (the
+// rich-text engine the view had before) in the same run.
+#include "components/offscreen_html.h"
+#include "components/qt/html_view_control.h"
+#include "platform/platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTextDocument>
+
+namespace {
+using namespace murmuro;
+
+// A notice as IT departments write them, repeated to the size: a styled card, a table, links.
+std::string noticeBody(std::size_t bytes)
+{
+    std::string html;
+    for (int i = 0; html.size() < bytes; ++i) {
+        html += "<div style=\"border:1px solid #1a7f37;border-radius:8px;padding:10px 14px;margin:8px 0;"
+                "font-family:sans-serif;font-size:14px\"><div style=\"background:#1a7f37;color:#fff;padding:6px\">"
+                "Notice " + std::to_string(i) + "</div><p>Your workstation needs the quarterly update; it restarts "
+                "once and takes about twenty minutes. <a href=\"https://example.org/\">Details</a></p>"
+                "<table style=\"width:100%\"><tr><td style=\"background:#f1f8ff\">Item</td><td>" +
+                std::to_string(i) + "</td></tr></table></div>";
+    }
+    return html;
+}
+
+QString cleaned(std::size_t bytes)
+{
+    return QString::fromStdString(components::cleanBodyForView(noticeBody(bytes)));
+}
+
+void ShowBody(benchmark::State& state)
+{
+    const QString bodies[2] = {cleaned(static_cast<std::size_t>(state.range(0))),
+                               cleaned(static_cast<std::size_t>(state.range(0))) + QStringLiteral("<p>2</p>")};
+    HtmlViewControl view;
+    view.resize(580, 435);
+    view.show();
+    int next = 0;
+    for (auto _ : state) {
+        view.setBodyHTML(bodies[next]);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        next = 1 - next;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(ShowBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShowBody)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RelayoutForNewWidth(benchmark::State& state)
+{
+    HtmlViewControl view;
+    view.resize(580, 435);
+    view.show();
+    view.setBodyHTML(cleaned(static_cast<std::size_t>(state.range(0))));
+    int width = 580;
+    for (auto _ : state) {
+        width = width == 580 ? 560 : 580;
+        view.resize(width, 435);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+    }
+}
+BENCHMARK(RelayoutForNewWidth)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Reference_RichTextSetHtml(benchmark::State& state)
+{
+    const QString body = cleaned(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setTextWidth(560);
+        doc.setHtml(body);
+        benchmark::DoNotOptimize(doc.size());
+    }
+}
+BENCHMARK(Reference_RichTextSetHtml)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::tuneMemoryAllocator();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
