@@ -1,5 +1,6 @@
-// The HTML view alone: a cleaned body set as bodyHTML until the view is painted, a re-layout after a
-// width change, and a 10 MB body. For reference, the same 100 KB body set into a QTextDocument (the
+// The HTML view alone: a cleaned body set as bodyHTML until the view has painted its first screen,
+// and until it has built, laid out and painted the whole body; a re-layout of a whole body after a
+// width change; and a 10 MB body. For reference, the same 100 KB body set into a QTextDocument (the
 // rich-text engine the view had before) in the same run.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
@@ -34,7 +35,8 @@ QString cleaned(std::size_t bytes)
     return QString::fromStdString(components::cleanBodyForView(noticeBody(bytes)));
 }
 
-void ShowBody(benchmark::State& state)
+// complete: also build the rest of a long body, as the view does once the window is idle.
+void showBody(benchmark::State& state, bool complete)
 {
     const QString bodies[2] = {cleaned(static_cast<std::size_t>(state.range(0))),
                                cleaned(static_cast<std::size_t>(state.range(0))) + QStringLiteral("<p>2</p>")};
@@ -45,12 +47,23 @@ void ShowBody(benchmark::State& state)
     for (auto _ : state) {
         view.setBodyHTML(bodies[next]);
         benchmark::DoNotOptimize(view.viewport()->grab());
+        if (complete) {
+            view.Document()->complete();
+            benchmark::DoNotOptimize(view.viewport()->grab());
+        }
         next = 1 - next;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
+
+// Until the first screen is painted.
+void ShowBody(benchmark::State& state) { showBody(state, false); }
+// Until the whole document is laid out and painted.
+void ShowBodyWhole(benchmark::State& state) { showBody(state, true); }
 BENCHMARK(ShowBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShowBodyWhole)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShowBody)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShowBodyWhole)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RelayoutForNewWidth(benchmark::State& state)
 {
@@ -58,6 +71,7 @@ void RelayoutForNewWidth(benchmark::State& state)
     view.resize(580, 435);
     view.show();
     view.setBodyHTML(cleaned(static_cast<std::size_t>(state.range(0))));
+    view.Document()->complete();
     int width = 580;
     for (auto _ : state) {
         width = width == 580 ? 560 : 580;

@@ -241,6 +241,61 @@ TEST_F(View, AssistiveTechnologyReadsTheTextAndTheLinks)
     EXPECT_EQ(a->childCount(), 0);
 }
 
+// ---- Long bodies: the first screen at once, the rest when the window is idle -----------------------
+
+TEST(FirstScreenCut, CutsAtTheFirstNodeAfterTheMarkAndClosesWhatIsOpen)
+{
+    const std::string para = "<p>" + std::string(40, 'x') + "</p>"; // 47 bytes
+    struct Case {
+        const char* name;
+        std::string html;
+        std::size_t after;
+        bool cuts;
+        std::string first; // html[0, at) + closing
+    } cases[] = {
+        {"short", para, 100, false, ""},
+        {"top level", para + para + para, 60, true, para + para},
+        {"inside a wrapper",
+         "<div class=\"card\">" + para + para + para + "</div>", 80, true,
+         "<div class=\"card\">" + para + para + "</div>"},
+        {"between table rows",
+         "<table><tr><td>" + para + "</td></tr><tr><td>" + para + "</td></tr></table>", 40, true,
+         "<table><tr><td>" + para + "</td></tr></table>"},
+        {"one long text", "<p>" + std::string(500, 'y') + "</p>", 100, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cut = html::firstScreenCut(c.html, c.after);
+        ASSERT_EQ(cut.has_value(), c.cuts);
+        if (cut)
+            EXPECT_EQ(c.html.substr(0, cut->at) + cut->closing, c.first);
+    }
+}
+
+TEST_F(View, LongBodyShowsItsFirstScreenAtOnceAndTheRestWhenIdle)
+{
+    std::string html = "<div style=\"border:1px solid red\">";
+    for (int i = 0; i < 1500; ++i)
+        html += "<p>Paragraph " + std::to_string(i) + " of a long notice.</p>";
+    html += "<p>The very end.</p></div>";
+    view.resize(580, 435);
+    view.show();
+    view.setBodyHTML(QString::fromStdString(html));
+    html::Document* shown = view.Document();
+    EXPECT_FALSE(shown->isComplete());
+    const int firstHeight = shown->height();
+    QTRY_VERIFY(shown->isComplete());
+    EXPECT_EQ(view.Document(), shown); // the window's hold on the document stays valid
+    EXPECT_GT(shown->height(), firstHeight);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), shown->height() - view.viewport()->height());
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("The very end.")));
+
+    // Anything that reads the content completes it at once.
+    view.setBodyHTML(QString::fromStdString(html + "<p>again</p>"));
+    EXPECT_FALSE(view.Document()->isComplete());
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("again")));
+}
+
 // ---- Safety --------------------------------------------------------------------------------------
 
 TEST_F(View, NothingOutsideTheMessageIsEverRequested)

@@ -2,6 +2,7 @@
 
 #include "components/qt/master_css.h"
 
+#include <gumbo.h>
 #include <litehtml/el_text.h>
 
 #include <QFontMetricsF>
@@ -91,10 +92,94 @@ UserStyleSheet::UserStyleSheet(const std::string& css) : css_(std::make_unique<l
 
 UserStyleSheet::~UserStyleSheet() = default;
 
-Document::Document(const std::string& utf8Html, UserStyleSheet* userStyles)
+std::optional<FirstScreenCut> firstScreenCut(const std::string& html, std::size_t after)
 {
-    doc_ = litehtml::document::createFromUTF8(utf8Html.c_str(), &container_, &engineContext(),
-                                               userStyles ? userStyles->css() : nullptr);
+    if (html.size() <= after)
+        return std::nullopt;
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::optional<FirstScreenCut> cut;
+    const GumboNode* node = nullptr;
+    const GumboVector& top = output->root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+        auto* child = static_cast<const GumboNode*>(top.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            node = child;
+    }
+    std::vector<const char*> open; // the elements entered below the body
+    while (node && !cut) {
+        const GumboVector& children = node->v.element.children;
+        const GumboNode* enter = nullptr;
+        for (unsigned i = 0; i < children.length && !cut && !enter; ++i) {
+            auto* c = static_cast<const GumboNode*>(children.data[i]);
+            const bool element = c->type == GUMBO_NODE_ELEMENT;
+            if (!element && c->type != GUMBO_NODE_TEXT && c->type != GUMBO_NODE_WHITESPACE)
+                continue;
+            // Inserted by the parser (an implied tbody): it has no place of its own in the text.
+            if (element && c->v.element.original_tag.length == 0) {
+                enter = c->v.element.children.length ? c : nullptr;
+                continue;
+            }
+            const std::size_t start = element ? c->v.element.start_pos.offset : c->v.text.start_pos.offset;
+            if (start >= after) {
+                cut = FirstScreenCut{start, {}};
+                for (auto it = open.rbegin(); it != open.rend(); ++it)
+                    cut->closing += std::string("</") + *it + ">";
+                break;
+            }
+            const bool closed = element && c->v.element.original_end_tag.length > 0;
+            const std::size_t end = !element ? start + c->v.text.original_text.length
+                                    : closed ? c->v.element.end_pos.offset + c->v.element.original_end_tag.length
+                                             : html.size();
+            // A node that reaches far past the mark (a wrapper round the whole message) holds the cut
+            // when anything inside it can be cut; otherwise the cut comes at the next node.
+            if (end > 2 * after && element && c->v.element.children.length > 0 &&
+                c->v.element.tag != GUMBO_TAG_UNKNOWN)
+                enter = c;
+        }
+        if (cut || !enter)
+            break;
+        if (enter->v.element.original_tag.length > 0)
+            open.push_back(gumbo_normalized_tagname(enter->v.element.tag));
+        node = enter;
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return cut;
+}
+
+Document::Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes)
+    : userStyles_(userStyles)
+{
+    litehtml::css* css = userStyles ? userStyles->css() : nullptr;
+    if (firstScreenBytes > 0) {
+        if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
+            const std::string first = utf8Html.substr(0, cut->at) + cut->closing;
+            doc_ = litehtml::document::createFromUTF8(first.c_str(), &container_, &engineContext(), css);
+            pending_ = utf8Html;
+            return;
+        }
+    }
+    doc_ = litehtml::document::createFromUTF8(utf8Html.c_str(), &container_, &engineContext(), css);
+}
+
+void Document::complete() const
+{
+    if (pending_.empty())
+        return;
+    const std::string whole = std::move(pending_);
+    pending_.clear();
+    doc_ = litehtml::document::createFromUTF8(whole.c_str(), &container_, &engineContext(),
+                                               userStyles_ ? userStyles_->css() : nullptr);
+    auto* self = const_cast<Document*>(this);
+    if (!clearedAttributes_.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& n : clearedAttributes_)
+            names.push_back(n.c_str());
+        self->clearAttributes(names);
+    }
+    if (layoutWidth_ > 0)
+        self->layout(layoutWidth_, layoutHeight_);
+    if (onCompleted_)
+        onCompleted_();
 }
 
 Document::~Document()
@@ -104,6 +189,8 @@ Document::~Document()
 
 void Document::layout(int width, int viewportHeight)
 {
+    layoutWidth_ = width;
+    layoutHeight_ = viewportHeight;
     container_.setViewport(width, viewportHeight);
     if (doc_) {
         doc_->media_changed();
@@ -136,6 +223,7 @@ void Document::paint(QPainter* painter, const QPoint& origin, const QRect& clip)
 
 void Document::buildRuns() const
 {
+    complete();
     if (runsBuilt_)
         return;
     runsBuilt_ = true;
@@ -191,7 +279,7 @@ Document::Element Document::elementAt(const QPointF& pos) const
         found = runs_[run].element;
         while (found && isText(found))
             found = found->parent().get();
-    } else if (doc_) {
+    } else if (doc_) { // (runAt has completed the document)
         // Off the words and pictures: the innermost box under the point, the last painted winning.
         int deepest = -1;
         walk(doc_->root(), [&](litehtml::element* e, int depth) {
@@ -327,6 +415,9 @@ std::vector<Document::Link> Document::links() const
 
 void Document::clearAttributes(const std::vector<const char*>& names)
 {
+    for (const char* name : names)
+        if (std::find(clearedAttributes_.begin(), clearedAttributes_.end(), name) == clearedAttributes_.end())
+            clearedAttributes_.emplace_back(name);
     if (!doc_)
         return;
     walk(doc_->root(), [&](litehtml::element* e, int) {
@@ -341,6 +432,7 @@ void Document::clearAttributes(const std::vector<const char*>& names)
 
 QString Document::firstAttribute(const char* name) const
 {
+    complete();
     QString value;
     bool found = false;
     if (doc_) {

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,15 @@ private:
     std::unique_ptr<litehtml::css> css_;
 };
 
+// Where a long document can be cut so that the part before the cut, with the elements open there
+// closed, shows what the whole shows on its first screen: the start of the first node that begins
+// after `after` bytes, at the shallowest level where one does. The part is html[0, at) + closing.
+struct FirstScreenCut {
+    std::size_t at = 0;
+    std::string closing;
+};
+std::optional<FirstScreenCut> firstScreenCut(const std::string& html, std::size_t after);
+
 class Document {
 public:
     // The element under a point: its tag name in upper case and its href attribute.
@@ -42,10 +53,20 @@ public:
         QRectF rect; // of its first word or picture
     };
 
-    Document(const std::string& utf8Html, UserStyleSheet* userStyles);
+    // With firstScreenBytes, a long document is built at first only as far as its first nodes
+    // (about that many bytes of it, the elements open there closed), which is all the first screen
+    // shows; complete() builds the whole of it. Everything that looks at the content completes it
+    // first, so only laying out and painting ever see the first part alone.
+    Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes = 0);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
+
+    bool isComplete() const { return pending_.empty(); }
+    // Builds the whole document when only its first part is built, lays it out again as it was, and
+    // tells the onCompleted function.
+    void complete() const;
+    void setOnCompleted(std::function<void()> onCompleted) { onCompleted_ = std::move(onCompleted); }
 
     // Lays the document out for a viewport; the document may be wider when its content is.
     void layout(int width, int viewportHeight);
@@ -85,8 +106,13 @@ private:
     void buildRuns() const;
     int runAt(const QPointF& pos) const;
 
-    Container container_;
-    std::shared_ptr<litehtml::document> doc_;
+    mutable Container container_;
+    UserStyleSheet* userStyles_;
+    mutable std::shared_ptr<litehtml::document> doc_;
+    mutable std::string pending_; // the whole document, while only its first part is built
+    std::function<void()> onCompleted_;
+    int layoutWidth_ = 0, layoutHeight_ = 0;
+    std::vector<std::string> clearedAttributes_;
     mutable bool runsBuilt_ = false;
     mutable std::vector<Run> runs_;
     mutable QString text_;

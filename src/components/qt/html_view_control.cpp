@@ -14,9 +14,16 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 namespace murmuro {
+namespace {
+
+// Bodies longer than this many bytes show their first part at once (a screen holds far less).
+constexpr std::size_t kFirstScreenBytes = 24 * 1024;
+
+} // namespace
 
 HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -37,14 +44,28 @@ void HtmlViewControl::setBodyHTML(const QString& html)
     if (html == body_ && !html.isEmpty())
         return;
     body_ = html;
-    doc_ = std::make_unique<html::Document>(html.toStdString(), userStyles_.get());
+    // A long body shows its first screen at once and the rest as soon as the window is idle, so
+    // that a click on a long message is answered without waiting for the whole of it.
+    doc_ = std::make_unique<html::Document>(html.toStdString(), userStyles_.get(), kFirstScreenBytes);
+    doc_->setOnCompleted([this] {
+        laidOutWidth_ = laidOutHeight_ = -1;
+        relayout();
+        viewport()->update();
+        announceNewDocument();
+    });
     anchor_ = cursor_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
     relayout();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
-    announceNewDocument();
+    if (doc_->isComplete())
+        announceNewDocument();
+    else
+        QTimer::singleShot(0, this, [this, shown = doc_.get()] {
+            if (doc_.get() == shown)
+                shown->complete();
+        });
 }
 
 void HtmlViewControl::setStyleSheetAddress(const QString& address)
