@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the demo's sample inbox with the agent's own composer: messages of every action type
-# (SINGLE, MULTIPLE, FREEFLOW, DISPLAYONCE) and every read state, with bodies that hold a table,
-# a picture carried inside the message, links, and handlers that must never run.
+# (SINGLE, MULTIPLE, FREEFLOW, DISPLAYONCE) and every read state, with bodies that hold a styled
+# notice (coloured band, rounded borders, a float, a button), a table, a picture carried inside the
+# message, links, and handlers that must never run.
 # usage: sample-inbox.sh INBOXCTL INDEX_FILE MESSAGES_FOLDER
 set -euo pipefail
 CTL=$1
@@ -16,6 +17,20 @@ add() { # ID SUBJECT ACTION READSTATE OPTIONS, body on standard input
 
 # A 16 x 16 blue square, carried inside the message as a data address.
 PICTURE='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mOQ96skCTGMahjVMHw1AADtoeYB8BgGegAAAABJRU5ErkJggg=='
+
+add 1007 "Maintenance tonight: the file server fs-02 is offline" 2 UNREAD \
+  "I have saved my work@#@Please call me before it starts" <<'HTML'
+<div style="font-family: sans-serif; max-width: 480px; margin: 10px auto; border: 2px solid #1a7f37; border-radius: 10px; overflow: hidden;">
+  <div style="background: #1a7f37; color: #fff; padding: 12px 16px; font-size: 18px; font-weight: bold;">Maintenance tonight</div>
+  <div style="padding: 12px 16px; font-size: 14px; line-height: 1.5;">
+    <p style="margin: 0 0 8px 0;">The file server <code style="background:#eaeef2; padding: 1px 4px; border-radius: 4px;">fs-02</code> is offline from 22:00 to 23:30.</p>
+    <div style="float: left; width: 110px; height: 60px; margin: 0 12px 6px 0; background: #eaeef2; border: 1px dashed #8c959f; text-align: center; line-height: 60px; font-size: 12px;">fs-02</div>
+    <p style="margin: 0 0 12px 0;">Save your work to your laptop before 22:00. Files you save to the server during the window are lost.</p>
+    <div style="background: #fffbdd; border: 1px solid #f9c513; border-left-width: 6px; padding: 8px 12px; margin: 0 0 12px 0; clear: left;">Tell us below whether you are ready.</div>
+    <a href="https://status.example.org/" style="display: inline-block; padding: 6px 14px; border: 1px solid #1a7f37; border-radius: 16px; color: #1a7f37; text-decoration: none;">Status page</a>
+  </div>
+</div>
+HTML
 
 add 1006 "Planned maintenance: choose a time for your workstation" 2 UNREAD \
   "Saturday 22:00 - 23:00@#@Sunday 06:00 - 07:00@#@Any time this weekend is fine" <<'HTML'
