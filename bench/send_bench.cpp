@@ -3,37 +3,20 @@
 // fails, written to the post-log folder. Against a receiver on 127.0.0.1 that answers, and against
 // one that refuses the connection. The floor is the same two documents posted with two bare libcurl
 // transfers, nothing read, logged or kept.
-#include "app/activity_log.h"
-#include "app/environment.h"
 #include "report/reports.h"
 #include "support/data_center.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <filesystem>
 
 namespace {
 using namespace murmuro;
-namespace fs = std::filesystem;
 
 struct Installation {
     testing::AgentInstallation agent;
     testing::LocalDataCenter dataCenter{agent};
-    Installation()
-    {
-        Environment& e = env();
-        e.sInstallationPath = agent.installation().string() + "/";
-        e.sDataFolder = agent.dataFolder().string() + "/";
-        e.sMemberID = "3001";
-        e.sSiteID = "77";
-        e.sRegID = "1024";
-        e.sAgentType = "Workstation";
-        e.sUserName = "alice";
-        e.sExeVersion = "1.1.0.7";
-        fs::create_directories(agent.logFile().parent_path());
-        openActivityLog(agent.logFile().string());
-    }
+    Installation() { testing::setReportEnvironment(agent); }
 };
 
 void sendBothReports()

@@ -76,8 +76,10 @@ BENCHMARK(StartupToShownWindow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark
 
 // Two messages with bodies of the given size; every iteration shows the other one, so every display
 // really changes the view. displays = 1: the display alone; 2: a click as the user makes it (the
-// tree raises both its click and its node click, so the message is shown twice).
-void showOtherMessage(benchmark::State& state, int displays)
+// tree raises both its click and its node click, so the message is shown twice). whole: until the
+// view has built the whole body (it shows the first screen of a long one at once and builds the rest
+// when the window is idle), otherwise until the window has painted the first screen.
+void showOtherMessage(benchmark::State& state, int displays, bool whole)
 {
     testing::AgentInstallation agent;
     std::string error;
@@ -100,16 +102,20 @@ void showOtherMessage(benchmark::State& state, int displays)
         if (displays == 2)
             window.tvMessages_NodeClick(node);
         window.tvMessages_Click();
-        QApplication::processEvents();
+        if (whole)
+            window.HTMLedMsgContents->Document()->complete();
+        window.repaint();
         next = 1 - next;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void DisplayOfOneMessage(benchmark::State& state) { showOtherMessage(state, 1); }
-void ClickOnAMessage(benchmark::State& state) { showOtherMessage(state, 2); }
+void DisplayOfOneMessage(benchmark::State& state) { showOtherMessage(state, 1, false); }
+void ClickOnAMessage(benchmark::State& state) { showOtherMessage(state, 2, false); }
+void ClickOnAMessageWhole(benchmark::State& state) { showOtherMessage(state, 2, true); }
 BENCHMARK(DisplayOfOneMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ClickOnAMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ClickOnAMessageWhole)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

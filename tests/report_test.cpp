@@ -27,21 +27,11 @@ protected:
     void SetUp() override
     {
         components::registerBuiltIns();
-        Environment& e = env();
-        e.sInstallationPath = agent.installation().string() + "/";
-        e.sDataFolder = agent.dataFolder().string() + "/";
-        e.sMemberID = "7";
-        e.sSiteID = "8";
-        e.sRegID = "9";
-        e.sAgentType = "1";
-        e.sUserName = "user1";
-        e.sExeVersion = "1.0.0.1";
         // 3 July 2024, 14:05:09
         agent.now.tm_mon = 6;
         agent.now.tm_mday = 3;
         agent.now.tm_year = 2024 - 1900;
-        fs::create_directories(agent.logFile().parent_path());
-        openActivityLog(agent.logFile().string());
+        testing::setReportEnvironment(agent);
     }
     void TearDown() override
     {

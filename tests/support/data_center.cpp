@@ -1,5 +1,7 @@
 #include "support/data_center.h"
 
+#include "app/activity_log.h"
+#include "app/environment.h"
 #include "components/web_post.h"
 
 #include <algorithm>
@@ -7,6 +9,21 @@
 
 namespace murmuro::testing {
 namespace fs = std::filesystem;
+
+void setReportEnvironment(const AgentInstallation& agent)
+{
+    Environment& e = env();
+    e.sInstallationPath = agent.installation().string() + "/";
+    e.sDataFolder = agent.dataFolder().string() + "/";
+    e.sMemberID = "7";
+    e.sSiteID = "8";
+    e.sRegID = "9";
+    e.sAgentType = "1";
+    e.sUserName = "user1";
+    e.sExeVersion = "1.0.0.1";
+    fs::create_directories(agent.logFile().parent_path());
+    openActivityLog(agent.logFile().string());
+}
 
 LocalDataCenter::LocalDataCenter(const AgentInstallation& agent) : agent_(agent)
 {

@@ -12,6 +12,11 @@
 
 namespace murmuro::testing {
 
+// The environment values the reports read, as start-up sets them for this installation (with the
+// identifiers of the report examples: MemberID 7, SiteID 8, RegID 9, agent type 1, user1, 1.0.0.1),
+// and the day's log opened.
+void setReportEnvironment(const AgentInstallation& agent);
+
 class LocalDataCenter {
 public:
     explicit LocalDataCenter(const AgentInstallation& agent);
