@@ -9,7 +9,10 @@
 
 #include <QBuffer>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -410,7 +413,9 @@ TEST_P(LinkClicks, onlyDocumentsAndWebPagesReachTheShell)
     if (*c.opened) {
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].first, expand(c.opened));
-        EXPECT_EQ(opened[0].second, window->strSystemFolder);
+        // No system folder on this system: links open in the user's own folder.
+        EXPECT_EQ(opened[0].second, window->strSystemFolder.empty() ? std::string(std::getenv("HOME"))
+                                                                    : window->strSystemFolder);
     } else {
         EXPECT_TRUE(opened.empty()) << opened[0].first;
     }
@@ -650,6 +655,89 @@ TEST_F(SaveDelete, unmarkingTheLastNodeHidesTheButtonsAndClearsSelectAll)
     clickCheckBox(1);
     EXPECT_FALSE(w.cmdSave[0]->isVisibleTo(&w));
     EXPECT_FALSE(w.CheckAll->isChecked());
+}
+
+} // namespace
+} // namespace murmuro
+
+namespace murmuro {
+namespace {
+
+// ---- Faults found in acceptance --------------------------------------------------------------
+
+using Acceptance = InboxWindowTest;
+
+TEST_F(Acceptance, aClickBelowTheNodesIsTheTreesClickToo)
+{
+    compose({msg("9", "One", "0", "READ"), msg("8", "Two", "0", "READ")});
+    frmInboxNew& w = start();
+    markLog();
+    QTreeWidget* tree = w.tvMessages;
+    const QPoint below(20, tree->visualItemRect(node(1)).bottom() + 40);
+    ASSERT_EQ(tree->itemAt(below), nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below);
+    const auto log = logSinceMark();
+    EXPECT_TRUE(contains(log, "MSG : In frmInboxNew:fncToggleOptions"));
+    EXPECT_TRUE(contains(log, "ERR : frmInbox:fncToggleOptions, Object variable or With block variable not set"));
+}
+
+TEST_F(Acceptance, aMessageWithoutAnswerIsShownInFrontOfTheOldOptions)
+{
+    compose({msg("9", "Choose", "2", "READ", std::string("<p>x</p>"), "A@#@B"), msg("8", "Read me", "0", "READ")});
+    frmInboxNew& w = start();
+    ASSERT_TRUE(w.mfgOptions->isVisible());
+    clickNode(1);
+    ASSERT_EQ(w.strActionType, "DISPLAYONCE");
+    // Where the grid lies, the body is in front.
+    const QPoint onGrid = w.mfgOptions->geometry().center();
+    QWidget* there = w.childAt(onGrid);
+    ASSERT_NE(there, nullptr);
+    EXPECT_TRUE(there == w.HTMLedMsgContents || w.HTMLedMsgContents->isAncestorOf(there)) << there->objectName().toStdString();
+}
+
+TEST_F(Acceptance, aLongOptionListOpensAtItsTop)
+{
+    std::string options;
+    for (int i = 0; i < 60; ++i)
+        options += (i ? "@#@" : "") + std::string("Option ") + std::to_string(i);
+    compose({msg("9", "Many", "3", "READ", std::string("<p>x</p>"), options)});
+    frmInboxNew& w = start();
+    ASSERT_EQ(w.mfgOptions->rowCount(), 61);
+    EXPECT_EQ(w.mfgOptions->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(w.mfgOptions->rowAt(0), 0); // the select-all row is in view
+}
+
+TEST_F(Acceptance, everyNodeShowsItsWholeSubjectAsATip)
+{
+    const std::string subject = "A subject far longer than the tree is wide, so that the tree cuts it off";
+    compose({msg("9", subject, "0", "READ")});
+    start();
+    EXPECT_EQ(node(0)->toolTip(0).toStdString(), subject);
+}
+
+TEST_F(Acceptance, theSelectAllBoxIsDrawnAsTheTreesCheckBoxes)
+{
+    frmInboxNew& w = start();
+    QCheckBox* box = w.CheckAll;
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage drawn = box->grab(indicator).toImage();
+    // The same indicator as the tree's, drawn with the tree's palette.
+    QStyleOptionViewItem item;
+    item.initFrom(w.tvMessages);
+    item.rect = QRect(QPoint(0, 0), indicator.size());
+    item.state |= QStyle::State_Off;
+    QImage expected(indicator.size() * box->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(box->devicePixelRatio());
+    expected.fill(w.palette().color(QPalette::Window));
+    {
+        QPainter p(&expected);
+        w.tvMessages->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &item, &p, w.tvMessages);
+    }
+    const QPoint centre(indicator.width() / 2, indicator.height() / 2);
+    EXPECT_EQ(drawn.pixelColor(centre), expected.pixelColor(centre));
+    EXPECT_EQ(drawn.pixelColor(0, centre.y()), expected.pixelColor(0, centre.y()));
 }
 
 } // namespace

@@ -288,5 +288,52 @@ TEST_F(ProfileFiles, aKilledWriterLeavesTheOldOrTheNewFileNeverATornOne)
     }
 }
 
+// The agent's set-up: the folder belongs to the service and takes no new files, only the user's own
+// file is writable. (Run as root, the writer is a child that has given up root for nobody, since
+// root is never refused by a folder's mode.)
+TEST_F(ProfileFiles, fileInAFolderThatTakesNoNewFilesIsRewrittenInPlace)
+{
+    const fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n[t]\r\nlong=" + std::string(300, 'x') + "\r\n");
+    ::chmod(file.c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        std::string error;
+        const bool wrote = writeKey(file.string(), "s", "k", "2", &error) &&
+                           deleteSection(file.string(), "t", &error);
+        ::_exit(!wrote ? 1 : lastReplaceMethodForTesting() == ReplaceMethod::InPlace ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(file), "[s]\r\nk=2\r\n"); // shorter than before: cut to its length
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // Where the folder takes new files, the crash-safe replacement stays.
+    std::string error;
+    ASSERT_TRUE(writeKey(file.string(), "s", "k", "3", &error)) << error;
+    EXPECT_EQ(lastReplaceMethodForTesting(), ReplaceMethod::Renamed);
+}
+
+TEST_F(ProfileFiles, writeThroughASymbolicLinkReachesItsTargetAndKeepsTheLink)
+{
+    fs::create_directory(dir / "agent");
+    const fs::path target = dir / "agent" / "real.ini";
+    writeFile(target, "[s]\r\nk=1\r\n");
+    const fs::path link = dir / "a.ini";
+    fs::create_symlink(fs::path("agent") / "real.ini", link);
+    std::string error;
+    ASSERT_TRUE(writeKey(link.string(), "s", "k", "2", &error)) << error;
+    ASSERT_TRUE(deleteSection(link.string(), "gone", &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(target), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(readString(*load(link.string()).doc, "s", "k"), "2");
+}
+
 } // namespace
 } // namespace profile

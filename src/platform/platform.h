@@ -72,8 +72,10 @@ void tuneMemoryAllocator();
 
 // ---- Shell -------------------------------------------------------------------------------------
 inline constexpr int CSIDL_SYSTEM = 37;
+inline constexpr int CSIDL_PROFILE = 40; // the user's own folder (POSIX: the home folder)
 // The file-system path of a special folder, without a trailing separator; empty text when there is
-// none. POSIX has no Windows system folder: CSIDL_SYSTEM gives empty text.
+// none. POSIX has no Windows system folder: CSIDL_SYSTEM gives empty text; CSIDL_PROFILE gives the
+// home folder.
 std::string specialFolder(int csidl);
 
 enum class ShowState { Hidden = 0, Normal = 1, MinimizedFocus = 2 };

@@ -97,6 +97,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
                 setGridCell(row, 1, QString(marks::kRadioEmpty), radioFont, Qt::AlignCenter);
             }
         }
+        mfgOptions->scrollToTop();
         mfgOptions->viewport()->update();
     } catch (const std::exception& ex) {
         const VbError failure = failureOf(ex);

@@ -134,7 +134,10 @@ void frmInboxNew::HTMLedMsgContents_ElementClick()
             fncWriteLog("MSG : Link not opened, " + *why + ": " + printable(address));
             return;
         }
-        platform::shellOpen(address, strSystemFolder, nullptr);
+        // Where the system has no system folder (POSIX), a link opens in the user's own folder.
+        const std::string folder =
+            strSystemFolder.empty() ? platform::specialFolder(platform::CSIDL_PROFILE) : strSystemFolder;
+        platform::shellOpen(address, folder, nullptr);
     } catch (const std::exception&) {
         // A failing step opens nothing and says nothing.
     }

@@ -16,6 +16,9 @@ void frmInboxNew::setControl()
     fncWriteLog("MSG : ");
     if (code == "0") {
         HTMLedMsgContents->setHeightTwips(twips::height(tvMessages));
+        // The grid or reply box of the message shown before still lies on the lower half: the body
+        // comes in front of both.
+        HTMLedMsgContents->ZOrder(0);
         return;
     }
     const int band = twips::top(Shape1);

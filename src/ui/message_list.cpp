@@ -127,6 +127,7 @@ void frmInboxNew::FN_getMessage()
                 continue;
             auto node = std::make_unique<QTreeWidgetItem>();
             node->setText(0, fromCodePage(m.Subject));
+            node->setToolTip(0, node->text(0)); // the whole subject, where the tree cuts it
             node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
             node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             node->setCheckState(0, Qt::Unchecked);

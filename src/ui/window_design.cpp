@@ -85,7 +85,9 @@ void frmInboxNew::buildDesign()
     Shape1 = place(new ShapeWidget(this, rgb(228, 228, 228), rgb(183, 177, 172)), "Shape1", 3100, 4110, 8745, 330);
 
     CheckAll = place(new QCheckBox(this), "CheckAll", 150, 120, 195, 225);
-    colours(CheckAll, rgb(224, 224, 224));
+    // Its box is drawn as the tree draws its check boxes (the window's own palette: a grey base
+    // made the box look disabled); the band beneath shows around it.
+    CheckAll->setAutoFillBackground(false);
 
     cmdOK = pushButton(this, "cmdOK", "Send", 6630, 7020, 1395, 315, false);
     cmdSave1 = place(new QPushButton(this), "cmdSave1", 630, 6360, 1215, 300, false);
@@ -142,6 +144,8 @@ void frmInboxNew::buildDesign()
     HTMLedMsgContents->setAccessibleName(QStringLiteral("Message"));
 
     mfgOptions = place(new QTableWidget(this), "mfgOptions", 3100, 4470, 8745, 2505, false);
+    // Making a cell current (every fill does, cell by cell) must not scroll: the list opens at its top.
+    mfgOptions->setAutoScroll(false);
     mfgOptions->setColumnCount(2);
     mfgOptions->horizontalHeader()->hide();
     mfgOptions->verticalHeader()->hide();

@@ -45,6 +45,7 @@ void frmInboxNew::wireHandlers()
                     saveDeleteButton();
             });
     tvMessages->installEventFilter(this);
+    tvMessages->viewport()->installEventFilter(this);
 
     connect(HTMLedMsgContents, &HtmlViewControl::ElementClick, this, [this] { HTMLedMsgContents_ElementClick(); });
     HTMLedMsgContents->viewport()->installEventFilter(this);
@@ -77,6 +78,14 @@ bool frmInboxNew::eventFilter(QObject* watched, QEvent* event)
                 clickedOnNode(after);
             return true;
         }
+        return false;
+    }
+    if (watched == tvMessages->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // The tree's click is the whole tree's: a click below the nodes raises it too (a click on a
+        // node raises it through the node's own click).
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !tvMessages->itemAt(mouse->position().toPoint()))
+            tvMessages_Click();
         return false;
     }
     if (watched == HTMLedMsgContents->viewport() && event->type() == QEvent::MouseButtonPress) {

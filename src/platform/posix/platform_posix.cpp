@@ -229,9 +229,14 @@ void tuneMemoryAllocator()
 #endif
 }
 
-std::string specialFolder(int)
+std::string specialFolder(int csidl)
 {
-    return {};
+    if (csidl != CSIDL_PROFILE)
+        return {};
+    if (auto home = environmentVariable("HOME"); home && !home->empty())
+        return *home;
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
 }
 
 bool startRegistration(const std::string& commandLine, ShowState show, std::string* error)

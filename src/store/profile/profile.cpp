@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -407,13 +408,75 @@ Loaded load(const std::string& path)
     return result;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes, std::string* error)
+namespace {
+
+ReplaceMethod lastMethod = ReplaceMethod::Renamed;
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file a path names, through any symbolic links, so that a write reaches the file behind them
+// and the links stay links. A path that names no existing file is taken as it is.
+std::string resolvedPath(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+// Rewrites the file itself: the new bytes from its start, cut to their length, flushed. Not safe
+// against a kill in the middle, so only for a folder in which no temporary file may be made.
+bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        if (error)
+            *error = errnoText(ok ? errno : err);
+        return false;
+    }
+    lastMethod = ReplaceMethod::InPlace;
+    return true;
+}
+
+} // namespace
+
+ReplaceMethod lastReplaceMethodForTesting()
+{
+    return lastMethod;
+}
+
+bool replaceFile(const std::string& givenPath, std::string_view bytes, std::string* error)
 {
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
+    const std::string path = resolvedPath(givenPath);
     std::string folder = ".";
     std::string base = path;
     if (auto slash = path.rfind('/'); slash != std::string::npos) {
@@ -433,23 +496,23 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string* e
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return fail(errnoText(errno));
+    if (fd < 0) {
+        const int err = errno;
+        // A folder that takes no new files (the agent's, with only this user's file writable) still
+        // lets the file itself be written.
+        if (existed && (err == EACCES || err == EPERM || err == EROFS || err == EDQUOT || err == ENOSPC) &&
+            ::access(path.c_str(), W_OK) == 0)
+            return rewriteInPlace(path, bytes, error);
+        return fail(errnoText(err));
+    }
     std::string tmp(name.data());
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
         return fail(errnoText(err));
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return abandon(errno);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!writeAll(fd, bytes))
+        return abandon(errno);
     mode_t mode;
     if (existed) {
         mode = old.st_mode & 07777;
@@ -475,6 +538,7 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string* e
         ::unlink(tmp.c_str());
         return fail(errnoText(err));
     }
+    lastMethod = ReplaceMethod::Renamed;
     return true;
 }
 

@@ -144,8 +144,14 @@ Loaded load(const std::string& path);
 // Replaces the file's contents crash-safely: the bytes go to a temporary file in the same folder,
 // which is flushed and renamed over the file, keeping the old file's permissions. A killed process
 // leaves the old file or the new one, never a torn one. On failure the old file stays whole and
-// error says why.
+// error says why. A path that is a symbolic link has the file behind it replaced (the link stays).
+// Where the folder takes no new file but the file itself may be written, the file is rewritten in
+// place (new content, cut to its length, flushed), which a kill in the middle can tear.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string* error);
+
+// Tests: how the last successful replacement was made.
+enum class ReplaceMethod { Renamed, InPlace };
+ReplaceMethod lastReplaceMethodForTesting();
 
 // The write operations of the platform, each one read-modify-replace of the whole file.
 bool writeKey(const std::string& path, std::string_view section, std::string_view key,
