@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 
 namespace murmuro {
@@ -158,6 +161,9 @@ TEST_F(InboxIndex, batchSeesOutsideChangesAndKeepsThem)
         IndexWriteBatch batch;
         fncwriteToINI("1", "Stamp", "x", indexPath());
         index("[1]\r\nSubject=changed\r\n[9]\r\nSubject=agent\r\n"); // the agent writes meanwhile
+        // Within a batch a file looked at in the last 2 ms is taken as it was; a change after that
+        // is seen by the next read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(fncReadINIString("1", "Subject", indexPath()), "changed");
         EXPECT_EQ(fncReadINIString("1", "Stamp", indexPath()), "x");
     }

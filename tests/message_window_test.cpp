@@ -5,11 +5,14 @@
 #include "response/marks.h"
 #include "store/profile/profile.h"
 #include "support/inbox_window.h"
+#include "ui/message_box.h"
 #include "ui/text_measure.h"
 
 #include <QBuffer>
 #include <QHeaderView>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -738,6 +741,25 @@ TEST_F(Acceptance, theSelectAllBoxIsDrawnAsTheTreesCheckBoxes)
     const QPoint centre(indicator.width() / 2, indicator.height() / 2);
     EXPECT_EQ(drawn.pixelColor(centre), expected.pixelColor(centre));
     EXPECT_EQ(drawn.pixelColor(0, centre.y()), expected.pixelColor(0, centre.y()));
+}
+
+TEST_F(Acceptance, logLinesReachTheFileWhenTheHandlerEndsAndBeforeAMessageBox)
+{
+    compose({msg("9", "One", "2", "READ", std::string("<p>x</p>"), "A@#@B"), msg("8", "Two", "0", "READ")});
+    frmInboxNew& w = start();
+    clickNode(1);
+    { // the window waits for its next event, as it does after every handler
+        QEventLoop idle;
+        QTimer::singleShot(20, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    EXPECT_NE(testing::readFile(agent.logFile()).find("MSG : In frmInboxNew:fncToggleOptions"), std::string::npos);
+
+    clickNode(0);
+    std::string atTheBox;
+    setMessageBoxHandlerForTesting([&](const MessageBoxRequest&) { atTheBox = testing::readFile(agent.logFile()); });
+    clickButton(w.cmdOK);
+    EXPECT_NE(atTheBox.rfind("MSG : In cmdOK_Click"), std::string::npos);
 }
 
 } // namespace

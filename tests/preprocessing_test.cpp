@@ -71,6 +71,7 @@ TEST(Preprocessing, logFileNameAndLineFormat)
                               ("qInbox__01312024_" + agent.userName() + ".txt");
     ASSERT_TRUE(fs::exists(expected));
     fncWriteLog("MSG : two\r\nlines");
+    flushActivityLog();
     const std::string text = testing::readFile(expected);
     EXPECT_EQ(text.substr(0, 21), "01/31/2024 14:05:09\t*");
     EXPECT_NE(text.find("\r\n01/31/2024 14:05:09\tMSG : two\r\nlines\r\n"), std::string::npos);

@@ -6,12 +6,26 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace murmuro {
 namespace {
 int logFd = -1; // tsLog
+// Lines not yet written: one system call for many lines instead of one for each.
+std::string pending;
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+void writeOut(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(logFd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a log that cannot be written loses the lines, never the program
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 } // namespace
 
 void openActivityLog(const std::string& path)
@@ -34,8 +48,16 @@ void openActivityLog(const std::string& path)
     logFd = fd;
 }
 
+void flushActivityLog()
+{
+    if (logFd >= 0 && !pending.empty())
+        writeOut(pending);
+    pending.clear();
+}
+
 void closeActivityLog()
 {
+    flushActivityLog();
     if (logFd >= 0) {
         ::close(logFd);
         logFd = -1;
@@ -51,34 +73,12 @@ void fncWriteLog(std::string_view text)
 {
     if (logFd < 0)
         return;
-    std::string stamp = indexTime(localNow());
-    stamp += '\t';
-    static const char kEnd[] = "\r\n";
-    iovec parts[3] = {{stamp.data(), stamp.size()},
-                      {const_cast<char*>(text.data()), text.size()},
-                      {const_cast<char*>(kEnd), 2}};
-    std::size_t total = stamp.size() + text.size() + 2;
-    iovec* next = parts;
-    int count = 3;
-    // One system call for the whole line in the normal case; a short write goes on where it stopped.
-    while (total > 0) {
-        ssize_t n = ::writev(logFd, next, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        total -= static_cast<std::size_t>(n);
-        auto left = static_cast<std::size_t>(n);
-        while (count > 0 && left >= next->iov_len) {
-            left -= next->iov_len;
-            ++next;
-            --count;
-        }
-        if (count > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + left;
-            next->iov_len -= left;
-        }
-    }
+    pending += indexTime(localNow());
+    pending += '\t';
+    pending += text;
+    pending += "\r\n";
+    if (pending.size() >= kFlushAt)
+        flushActivityLog();
 }
 
 } // namespace murmuro

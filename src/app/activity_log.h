@@ -10,13 +10,17 @@ namespace murmuro {
 // locked for the whole run, so that a second copy of the same user on the same day fails to create
 // it with VbError(PermissionDenied). Other failures are VbErrors with their own numbers.
 void openActivityLog(const std::string& path);
-// Releases the log stream; later lines are dropped.
+// Writes the collected lines and releases the log stream; later lines are dropped.
 void closeActivityLog();
 bool activityLogOpen();
 
-// Writes the local time stamp, a TAB, the text as it is (a CR LF inside starts a line without time
-// stamp; NULs are written as they are) and CR LF, at once. Dropped while no log is open or when
-// writing fails; never fails towards its caller.
+// Adds the local time stamp, a TAB, the text as it is (a CR LF inside starts a line without time
+// stamp; NULs are written as they are) and CR LF. Lines are collected and written together: when
+// 64 KB have gathered, when the window's event loop has run a handler to its end, before a message
+// box, and when the log is closed or the program ends. Dropped while no log is open or when writing
+// fails; never fails towards its caller.
 void fncWriteLog(std::string_view text);
+// Writes the collected lines now.
+void flushActivityLog();
 
 } // namespace murmuro

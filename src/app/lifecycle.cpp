@@ -16,6 +16,7 @@ std::function<void(int)>& endHook()
 
 void endProcess(int exitCode)
 {
+    flushActivityLog();
     if (endHook()) {
         endHook()(exitCode);
         throw ApplicationEnded(exitCode);

@@ -6,6 +6,7 @@
 #include "store/profile/profile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -34,10 +35,21 @@ struct PendingFile {
     std::shared_ptr<profile::Document> overlay;
 };
 
+// Within a batch, a file looked at moments ago is taken as it was then: one handler reads the same
+// file thousands of times in a row (the list build), and a change that another program makes within
+// those few milliseconds is no different from one it makes just after them.
+constexpr std::chrono::milliseconds kRecentLook{2};
+
+struct RecentLook {
+    std::chrono::steady_clock::time_point at;
+    profile::Loaded loaded;
+};
+
 struct BatchState {
     int depth = 0;
     std::vector<std::string> order;
     std::map<std::string, PendingFile> files;
+    std::map<std::string, RecentLook> recent;
 };
 
 BatchState& batch()
@@ -46,10 +58,24 @@ BatchState& batch()
     return b;
 }
 
+profile::Loaded lookAt(const std::string& path)
+{
+    BatchState& b = batch();
+    if (b.depth == 0)
+        return profile::load(path);
+    const auto now = std::chrono::steady_clock::now();
+    auto it = b.recent.find(path);
+    if (it != b.recent.end() && now - it->second.at < kRecentLook)
+        return it->second.loaded;
+    profile::Loaded loaded = profile::load(path);
+    b.recent[path] = RecentLook{now, loaded};
+    return loaded;
+}
+
 // The overlay of a pending file, rebuilt when the file changed under it.
 const profile::Document& overlayOf(PendingFile& pending, const std::string& path)
 {
-    profile::Loaded now = profile::load(path);
+    profile::Loaded now = lookAt(path);
     if (!pending.overlay || now.state != pending.baseState || now.identity != pending.base) {
         pending.overlay = std::make_shared<profile::Document>(now.doc ? *now.doc : profile::Document());
         for (const Op& op : pending.ops)
@@ -71,7 +97,7 @@ std::shared_ptr<const profile::Document> currentView(const std::string& path)
             return std::shared_ptr<const profile::Document>(it->second.overlay, &doc);
         }
     }
-    profile::Loaded loaded = profile::load(path);
+    profile::Loaded loaded = lookAt(path);
     return loaded.doc ? loaded.doc : std::make_shared<const profile::Document>();
 }
 
@@ -112,6 +138,7 @@ void commitBatch()
     std::map<std::string, PendingFile> files = std::move(b.files);
     b.order.clear();
     b.files.clear();
+    b.recent.clear(); // the commit looks at every file as it is now
     for (const std::string& path : order) {
         PendingFile& pending = files[path];
         const profile::Document& doc = overlayOf(pending, path);

@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include "app/activity_log.h"
+
 namespace murmuro {
 namespace {
 std::function<void(const MessageBoxRequest&)>& handler()
@@ -11,6 +13,8 @@ std::function<void(const MessageBoxRequest&)>& handler()
 
 void showMessageBox(QWidget* parent, const MessageBoxRequest& request)
 {
+    // The box may wait for a long time: what happened before it is in the log first.
+    flushActivityLog();
     if (handler()) {
         handler()(request);
         return;

@@ -1,8 +1,10 @@
 // Which handler each control's events reach.
 #include "ui/frm_inbox_new.h"
 
+#include "app/activity_log.h"
 #include "response/marks.h"
 
+#include <QAbstractEventDispatcher>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -36,6 +38,11 @@ void frmInboxNew::clickedOnNode(QTreeWidgetItem* node)
 
 void frmInboxNew::wireHandlers()
 {
+    // The log's collected lines are written whenever a handler has run to its end and the window
+    // waits for the next event.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { flushActivityLog(); });
+
     // A click on a node raises both the tree's click and its node click, so the display runs twice.
     connect(tvMessages, &QTreeWidget::itemClicked, this, &frmInboxNew::clickedOnNode);
     connect(tvMessages, &QTreeWidget::itemDoubleClicked, this, [this] { tvMessages_DblClick(); });

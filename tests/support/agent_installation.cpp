@@ -129,6 +129,7 @@ fs::path AgentInstallation::logFile() const
 
 std::string AgentInstallation::logText() const
 {
+    flushActivityLog(); // the program's lines collected so far, as the file will hold them
     return readFile(logFile());
 }
 
