@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace murmuro {
@@ -139,8 +140,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"twoDataElements", layer1Of(layer2Of("<m><data>first</data><data>second</data></m>")), "first",
                    "MSG : Successfully loaded the xml"},
         FailureRow{"deeplyNestedData", layer1Of(layer2Of(nested(200, "<data>deep</data>"))), "deep",
-                   "MSG : Successfully loaded the xml"}),
+                   "MSG : Successfully loaded the xml"},
+        // Deeper than 256 levels is not well-formed, in every layer (layer 3 here: kmx, body, the n
+        // elements, data).
+        FailureRow{"layer3At256Levels", layer1Of(layer2Of(nested(253, "<data>deep</data>"))), "deep",
+                   "MSG : Successfully loaded the xml"},
+        FailureRow{"layer3At257Levels", layer1Of(layer2Of(nested(254, "<data>deep</data>"))), "",
+                   "ERR : fncDeCompress, Automation error: DecompressSubtree: a compressed subtree is not well-formed"},
+        FailureRow{"layer3Nested200000Deep", layer1Of(layer2Of(nested(200000, "<data>deep</data>"))), "",
+                   "ERR : fncDeCompress, Automation error: DecompressSubtree: a compressed subtree is not well-formed"},
+        FailureRow{"dataAt10000Levels", layer1Of(layer2Of(nested(10000, "<data>deep</data>"))), "",
+                   "ERR : fncDeCompress, Automation error: DecompressSubtree: a compressed subtree is not well-formed"},
+        FailureRow{"layer2Nested300Deep", layer1Of(nested(300, "<kmx/>")), "",
+                   "ERR : fncDeCompress, Automation error: DecompressSubtree: no document is loaded"},
+        FailureRow{"layer1Nested300Deep", nested(300, "x"), "",
+                   "ERR : fncDecryptString. -2147467259::Automation error: DecodeContent: no document is loaded"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body file is read only up to the size a body may inflate to: one byte more is not read at all.
+TEST_F(MessageBody, bodyFileOverTheLimitIsNotReadAndShowsAsEmpty)
+{
+    const fs::path file = agent.messagesFolder() / "7.dat";
+    for (const std::uintmax_t size : {components::kInflateLimit, components::kInflateLimit + 1}) {
+        writeFile(file, "");
+        fs::resize_file(file, size); // sparse: no disk is used
+        const std::size_t before = log().size();
+        EXPECT_EQ(readMessageBody(messageBodyPath("7")), "");
+        const bool refused = logged("ERR : Message body file too large, not read: " + file.string() + " (" +
+                                    std::to_string(size) + " bytes, at most 67108864)");
+        EXPECT_EQ(refused, size > components::kInflateLimit) << size;
+        EXPECT_GT(log().size(), before);
+    }
+}
 
 TEST_F(MessageBody, compressionBombFailsCleanly)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -318,6 +319,31 @@ TEST_F(ProfileFiles, fileInAFolderThatTakesNoNewFilesIsRewrittenInPlace)
     std::string error;
     ASSERT_TRUE(writeKey(file.string(), "s", "k", "3", &error)) << error;
     EXPECT_EQ(lastReplaceMethodForTesting(), ReplaceMethod::Renamed);
+}
+
+TEST_F(ProfileFiles, temporariesLeftByKilledWritesAreRemovedByTheNextWrite)
+{
+    const fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    struct Leftover {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } leftovers[] = {
+        {".a.ini.Xy12Zq", 120, true},   // a killed write, long ago
+        {".a.ini.Ab34Cd", 5, false},    // maybe a writer at work right now
+        {".b.ini.Ef56Gh", 120, false},  // another file's
+        {".a.ini.toolong7", 120, false}, // not of the pattern
+    };
+    for (const Leftover& l : leftovers) {
+        writeFile(dir / l.name, "partial");
+        const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(l.ageSeconds);
+        fs::last_write_time(dir / l.name, when);
+    }
+    std::string error;
+    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(fs::exists(dir / l.name), !l.removed) << l.name;
 }
 
 TEST_F(ProfileFiles, writeThroughASymbolicLinkReachesItsTargetAndKeepsTheLink)

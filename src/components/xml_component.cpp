@@ -37,7 +37,34 @@ void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(ctxt);
 }
 
-DocPtr parse(std::string_view text, int options = kParseOptions)
+// Deeper documents are not well-formed here: the tree walks that copy, move and select nodes
+// recurse once per level (a hostile body nested 200,000 deep overflows the stack), and no message
+// needs more. libxml2's own default limit, which its "huge" mode lifts with the size limits.
+constexpr int kMaxDepth = 256;
+
+bool deeperThan(xmlNode* root, int limit)
+{
+    int depth = 1; // of n: the root element is at level 1
+    for (xmlNode* n = root; n;) {
+        if (n->type == XML_ELEMENT_NODE && depth > limit)
+            return true;
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            ++depth;
+            continue;
+        }
+        while (n && !n->next && n != root) {
+            n = n->parent;
+            --depth;
+        }
+        if (!n || n == root)
+            break;
+        n = n->next;
+    }
+    return false;
+}
+
+DocPtr parse(std::string_view text, int options = kParseOptions, int maxDepth = kMaxDepth)
 {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
@@ -51,7 +78,8 @@ DocPtr parse(std::string_view text, int options = kParseOptions)
     bool wellFormed = ctxt->wellFormed;
     xmlFreeParserCtxt(ctxt);
     DocPtr owned(doc);
-    if (!owned || refused || !wellFormed || !xmlDocGetRootElement(owned.get()))
+    if (!owned || refused || !wellFormed || !xmlDocGetRootElement(owned.get()) ||
+        deeperThan(xmlDocGetRootElement(owned.get()), maxDepth))
         return nullptr;
     return owned;
 }
@@ -270,7 +298,12 @@ void XmlComponent::DecompressSubtree()
                 if (!fragment.empty()) {
                     fragment.insert(0, "<w>");
                     fragment += "</w>";
-                    parsed = parse(fragment, kParseOptions | XML_PARSE_NODICT);
+                    // Its nodes come to stand below this element: together they stay within the limit,
+                    // so that the document it makes (the next layer) is never too deep to read.
+                    int level = 0;
+                    for (xmlNode* up = node; up && up->type == XML_ELEMENT_NODE; up = up->parent)
+                        ++level;
+                    parsed = parse(fragment, kParseOptions | XML_PARSE_NODICT, kMaxDepth - level + 1);
                     if (!parsed)
                         fail("DecompressSubtree: a compressed subtree is not well-formed");
                     xmlNode* wrapper = xmlDocGetRootElement(parsed.get());

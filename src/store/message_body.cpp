@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -92,6 +93,13 @@ std::string readMessageBody(const std::optional<std::string>& path)
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return {};
+    // No message is larger than what its body may inflate to: a larger file is not read (nor
+    // logged), and the message shows as one without a body, so it can still be answered.
+    if (static_cast<std::uint64_t>(st.st_size) > components::kInflateLimit) {
+        fncWriteLog("ERR : Message body file too large, not read: " + *path + " (" + std::to_string(st.st_size) +
+                    " bytes, at most " + std::to_string(components::kInflateLimit) + ")");
+        return {};
+    }
     std::string text = readWhole(*path);
     if (trimSpaces(text).empty()) {
         fncWriteLog("No Mail contents found in this mail!!");

@@ -18,8 +18,9 @@ std::string plainFileNamePart(std::string_view text);
 // ID that is not a plain file-name component (its body file then counts as missing).
 std::optional<std::string> messageBodyPath(const std::string& msgId);
 
-// The body that the display gets from a body file: empty text when there is no file; the text as
-// read when it is blank (only spaces), with its log line; otherwise the decoding chain's result.
+// The body that the display gets from a body file: empty text when there is no file, or when the
+// file is larger than 64 MiB (with an ERR line naming it and its size); the text as read when it is
+// blank (only spaces), with its log line; otherwise the decoding chain's result.
 // A file that exists but cannot be read is a VbError for the display.
 std::string readMessageBody(const std::optional<std::string>& path);
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -462,6 +464,28 @@ bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string
     return true;
 }
 
+// A write killed between making its temporary file and the rename leaves the file behind; the next
+// write of the same file removes those of its own name pattern that are older than a minute (a
+// younger one may belong to a writer that is still at work).
+void removeStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = "." + base + ".";
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 ReplaceMethod lastReplaceMethodForTesting()
@@ -539,6 +563,7 @@ bool replaceFile(const std::string& givenPath, std::string_view bytes, std::stri
         return fail(errnoText(err));
     }
     lastMethod = ReplaceMethod::Renamed;
+    removeStaleTemporaries(folder, base);
     return true;
 }
 
