@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and demos with.
-# Idempotent and non-interactive: packages already present are not touched.
+# Idempotent and non-interactive: packages already present are not touched. With --fuzz also what
+# the fuzz targets need (scripts/fuzz.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fontconfig fonts-dejavu-core
 )
+
+# The fuzz targets need clang and its libFuzzer runtime; only when asked for.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -533,10 +533,36 @@ bool xmlEscapeText(std::string_view text, std::string& out)
     return true;
 }
 
+bool isXmlUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || i + length > text.size())
+            return false;
+        std::uint32_t cp = c & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 std::string composeBodyFile(std::string_view html)
 {
     std::string layer3 = "<message><data>";
-    if (!xmlEscapeText(html, layer3))
+    if (!isXmlUtf8(html) || !xmlEscapeText(html, layer3))
         return {};
     layer3 += "</data></message>";
     std::string layer2 = "<kmx><body compressed=\"zlib\">" +

@@ -55,7 +55,11 @@ bool zlibInflate(std::string_view stream, std::size_t limit, std::string& out);
 // carry (control characters other than TAB, LF and CR).
 bool xmlEscapeText(std::string_view text, std::string& out);
 
-// The body file text that decodes to html.
+// True when text is UTF-8 that XML can carry: well-formed sequences, no surrogates, no U+FFFE or
+// U+FFFF.
+bool isXmlUtf8(std::string_view text);
+
+// The body file text that decodes to html; empty text for html that is not UTF-8 XML can carry.
 std::string composeBodyFile(std::string_view html);
 
 // Parses XML as the component does; nullptr when it does not parse or has a DOCTYPE. For layer 3.

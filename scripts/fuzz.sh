@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, with address and undefined-behaviour sanitizers) and runs each
+# for the given number of seconds (default 60) on a working copy of its seed corpus. Not part of CI.
+# usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-60}
+shift || true
+TARGETS=("$@")
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(profile_fuzz body_fuzz html_cleanup_fuzz)
+
+bash scripts/install-deps.sh --fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+
+declare -A CORPUS=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html)
+status=0
+for t in "${TARGETS[@]}"; do
+  c=${CORPUS[$t]}
+  work=build/fuzz/corpus-$c
+  mkdir -p "$work"
+  cp -n fuzz/corpus/$c/* "$work/" 2>/dev/null || true
+  echo "== $t for ${SECONDS_EACH}s"
+  if ! build/fuzz/fuzz/$t "$work" -dict=fuzz/$c.dict -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
+      -artifact_prefix=build/fuzz/$t- -print_final_stats=1 2>build/fuzz/$t.log; then
+    echo "$t found a problem: see build/fuzz/$t.log and build/fuzz/$t-*"
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|Done" build/fuzz/$t.log | tail -n 2 || true
+done
+exit $status
