@@ -522,24 +522,26 @@ TEST_F(OptionsGrid, withOneOptionTheSelectAllBoxFollowsIt)
     EXPECT_EQ(marksOf(g), kChecked + kChecked);
 }
 
-TEST_F(OptionsGrid, keysActOnTheCellUnderThePointerOnly)
+// Over a mark cell, a key acts on the mark under the pointer; anywhere else (over a text cell, or
+// away from the grid, as for a reader on the keyboard alone) on the current row's mark.
+TEST_F(OptionsGrid, keysActOnTheMarkUnderThePointerOrElseOnTheCurrentRow)
 {
-    compose({msg("9", "Pick one", "2", "READ", "<p>?</p>", "Yes@#@No")});
+    compose({msg("9", "Pick one", "2", "READ", "<p>?</p>", "Yes@#@No@#@Maybe")});
     frmInboxNew& w = start();
     QTableWidget* g = w.mfgOptions;
     g->setFocus();
     g->setCurrentCell(1, 1);
-    hoverGridCell(0, 0);
-    QTest::keyClick(g, Qt::Key_Space);
-    EXPECT_EQ(marksOf(g), kRadio + kRadio);
-    hoverGridCell(1, 1);
-    QTest::keyClick(g, Qt::Key_Return);
-    EXPECT_EQ(marksOf(g), kRadio + kPicked);
     hoverGridCell(0, 1);
     QTest::keyClick(g, Qt::Key_A);
-    EXPECT_EQ(marksOf(g), kRadio + kPicked);
+    EXPECT_EQ(marksOf(g), kRadio + kRadio + kRadio); // other keys do nothing
     QTest::keyClick(g, Qt::Key_Space);
-    EXPECT_EQ(marksOf(g), kPicked + kRadio);
+    EXPECT_EQ(marksOf(g), kPicked + kRadio + kRadio); // the mark under the pointer, not row 1
+    hoverGridCell(2, 0);
+    QTest::keyClick(g, Qt::Key_Return);
+    EXPECT_EQ(marksOf(g), kRadio + kPicked + kRadio); // over a text cell: the current row
+    hoverGridCell(2, 1);
+    QTest::keyClick(g, Qt::Key_Return);
+    EXPECT_EQ(marksOf(g), kRadio + kRadio + kPicked);
 }
 
 TEST_F(OptionsGrid, emptyPiecesAreOptionsAndLongOnesWrap)

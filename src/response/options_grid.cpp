@@ -97,6 +97,9 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
                 setGridCell(row, 1, QString(marks::kRadioEmpty), radioFont, Qt::AlignCenter);
             }
         }
+        // A keyboard reader starts on the first row, and the list opens at its top.
+        if (mfgOptions->rowCount() > 0)
+            mfgOptions->setCurrentCell(0, 0);
         mfgOptions->scrollToTop();
         mfgOptions->viewport()->update();
     } catch (const std::exception& ex) {
@@ -191,6 +194,11 @@ void frmInboxNew::mfgOptions_MouseDown(Qt::MouseButton button, const QPoint& pos
     const int col = mfgOptions->columnAt(pos.x());
     if (row < 0 || col < 0)
         return; // the pointer is over no cell
+    gridCellPressed(row, col);
+}
+
+void frmInboxNew::gridCellPressed(int row, int col)
+{
     const std::string type(trimSpaces(strActionType));
     if (type == "MULTIPLE")
         SubTriggerCheckbox(row, col);
@@ -202,9 +210,14 @@ void frmInboxNew::mfgOptions_KeyPress(int keyAscii)
 {
     if (keyAscii != 32 && keyAscii != 13)
         return;
-    if (gridPointer_.x() < 0)
+    // With the pointer over a mark cell, the key acts on that cell; otherwise (a reader using the
+    // keyboard alone) on the mark of the current row.
+    if (gridPointer_.x() >= 0 && mfgOptions->columnAt(gridPointer_.x()) == 1 && mfgOptions->rowAt(gridPointer_.y()) >= 0) {
+        mfgOptions_MouseDown(Qt::LeftButton, gridPointer_);
         return;
-    mfgOptions_MouseDown(Qt::LeftButton, gridPointer_);
+    }
+    if (mfgOptions->currentRow() >= 0)
+        gridCellPressed(mfgOptions->currentRow(), 1);
 }
 
 } // namespace murmuro

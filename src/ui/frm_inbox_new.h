@@ -169,6 +169,8 @@ protected:
 private:
     void buildDesign();
     void wireHandlers();
+    // A press on a grid cell, by mouse or key: the mark handler of the message's action type.
+    void gridCellPressed(int row, int col);
     // A click on a node raises both the tree's node click and its click (the arrow keys too).
     void clickedOnNode(QTreeWidgetItem* node);
     QPoint gridPointer_{-1, -1}; // where the pointer is over the grid's cells; (-1, -1) when away

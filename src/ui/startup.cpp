@@ -2,6 +2,8 @@
 // window icon and the orderly end.
 #include "ui/frm_inbox_new.h"
 
+#include "ui/keyboard_access.h"
+
 #include "app/activity_log.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
@@ -50,6 +52,7 @@ frmInboxNew::frmInboxNew(QWidget* parent) : QWidget(parent)
 {
     buildDesign();
     wireHandlers();
+    new KeyboardAccess(this); // owned by the window
 }
 
 frmInboxNew::~frmInboxNew() = default;

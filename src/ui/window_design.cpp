@@ -141,7 +141,6 @@ void frmInboxNew::buildDesign()
     tvMessages->setColumnCount(1);
 
     HTMLedMsgContents = place(new HtmlViewControl(this), "HTMLedMsgContents", 3100, 420, 8745, 3645);
-    HTMLedMsgContents->setAccessibleName(QStringLiteral("Message"));
 
     mfgOptions = place(new QTableWidget(this), "mfgOptions", 3100, 4470, 8745, 2505, false);
     // Making a cell current (every fill does, cell by cell) must not scroll: the list opens at its top.

@@ -84,6 +84,8 @@ void InboxWindowTest::hoverGridCell(int row, int col)
 {
     QTableWidget* grid = window->mfgOptions;
     const QRect r = grid->visualRect(grid->model()->index(row, col));
+    // A move to where the pointer already is (left there by an earlier test) raises no event.
+    QTest::mouseMove(grid->viewport(), r.center() + QPoint(1, 1));
     QTest::mouseMove(grid->viewport(), r.center());
 }
 

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QUrl>
 
@@ -169,6 +170,26 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
         for (const QRectF& r : doc_->textRects(anchor_, cursor_))
             p.fillRect(r.translated(origin), highlight);
     }
+    // A reader on the keyboard sees where the keys go.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(viewport());
+        focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        focus.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void HtmlViewControl::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void HtmlViewControl::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void HtmlViewControl::resizeEvent(QResizeEvent* event)

@@ -1,0 +1,190 @@
+// The window with the keyboard alone, and as a screen reader hears it: the Tab order for each kind
+// of message, a whole answer given without the mouse, and the names and states of the controls.
+#include "support/data_center.h"
+#include "support/inbox_window.h"
+#include "ui/keyboard_access.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+
+namespace murmuro {
+namespace {
+using agent::MessageDraft;
+
+MessageDraft msg(std::string id, std::string action, std::string options = "", std::string read = "UNREAD")
+{
+    MessageDraft d;
+    d.id = std::move(id);
+    d.subject = "Subject " + d.id;
+    d.action = std::move(action);
+    d.options = std::move(options);
+    d.readStatus = std::move(read);
+    d.html = "<p>Body of " + d.id + " with <a href=\"https://example.org/\">a link</a></p>";
+    return d;
+}
+
+class Keyboard : public testing::InboxWindowTest {
+protected:
+    frmInboxNew& startActive()
+    {
+        frmInboxNew& w = start();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.tvMessages->setFocus();
+        return w;
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    }
+    std::string focused() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        while (f && f->objectName().isEmpty())
+            f = f->parentWidget();
+        return f ? f->objectName().toStdString() : "(none)";
+    }
+    static QString nameOf(QObject* o, QAccessible::Text t = QAccessible::Name)
+    {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+        return a ? a->text(t) : QString();
+    }
+};
+
+TEST_F(Keyboard, TabGoesThroughTheControlsOfEachKindOfMessageInReadingOrder)
+{
+    struct Case {
+        const char* name;
+        MessageDraft message;
+        std::vector<std::string> order; // from the tree on
+    } cases[] = {
+        {"single", msg("9", "2", "A@#@B"), {"HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
+        {"multiple", msg("9", "3", "A@#@B"), {"HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
+        {"free text", msg("9", "1"), {"HTMLedMsgContents", "HTMLedreplyMsg", "cmdOK", "CheckAll", "tvMessages"}},
+        {"no answer", msg("9", "0"), {"HTMLedMsgContents", "CheckAll", "tvMessages"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose({c.message});
+        startActive();
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            press(Qt::Key_Tab);
+            seen.push_back(focused());
+        }
+        EXPECT_EQ(seen, c.order);
+        press(Qt::Key_Tab, Qt::ShiftModifier); // and back
+        EXPECT_EQ(focused(), c.order[c.order.size() - 2]);
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(Keyboard, ChecksSaveAndDeleteJoinTheOrderWhenShown)
+{
+    compose({msg("9", "0"), msg("8", "0")});
+    startActive();
+    press(Qt::Key_Space); // checks the current node: Save and Delete appear
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        seen.push_back(focused());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"HTMLedMsgContents", "cmdSave", "cmdSave", "CheckAll"}));
+}
+
+TEST_F(Keyboard, AChoiceIsPickedAndSentWithoutTheMouse)
+{
+    testing::LocalDataCenter dataCenter(agent);
+    compose({msg("9", "2", "Saturday@#@Sunday@#@Any time"), msg("8", "0")});
+    frmInboxNew& w = startActive();
+    press(Qt::Key_Down); // to the other message and back, as a reader looks around
+    press(Qt::Key_Up);
+    ASSERT_EQ(w.strActionType, "SINGLE");
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "mfgOptions");
+    press(Qt::Key_Down);
+    markLog();
+    press(Qt::Key_Space);
+    EXPECT_EQ(w.gridMark(1), QString(QChar(0xA4)));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return); // Enter picks too; a plain Enter does not send
+    EXPECT_EQ(w.gridMark(2), QString(QChar(0xA4)));
+    EXPECT_EQ(w.gridMark(1), QString(QChar(0xA2)));
+    EXPECT_TRUE(dataCenter.receiver.reports().empty());
+    press(Qt::Key_Up);
+    press(Qt::Key_Space);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    const auto reports = dataCenter.receiver.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].body.find("<![CDATA[Sunday]]>"), std::string::npos);
+    const auto log = logSinceMark();
+    EXPECT_NE(std::find(log.begin(), log.end(), "MSG Reply :: Sunday"), log.end());
+    EXPECT_EQ(w.tvMessages->topLevelItemCount(), 1);
+}
+
+TEST_F(Keyboard, AFreeTextReplyTakesLineBreaksAndCtrlEnterSendsIt)
+{
+    testing::LocalDataCenter dataCenter(agent);
+    compose({msg("9", "1")});
+    startActive();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "HTMLedreplyMsg");
+    QTest::keyClicks(QApplication::focusWidget(), "Yes");
+    press(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "thanks");
+    EXPECT_TRUE(dataCenter.receiver.reports().empty());
+    press(Qt::Key_Enter, Qt::ControlModifier);
+    const auto reports = dataCenter.receiver.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].body.find("<![CDATA[Yes\r\nthanks]]>"), std::string::npos);
+}
+
+TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
+{
+    compose({msg("9", "2", "Saturday@#@Sunday"), msg("8", "0", "", "SAVE"), msg("7", "0", "", "UNREAD")});
+    frmInboxNew& w = startActive();
+    EXPECT_EQ(nameOf(w.tvMessages), "Messages");
+    EXPECT_EQ(nameOf(w.lblSubject), "Subject");
+    EXPECT_EQ(nameOf(w.HTMLedMsgContents), "Message");
+    EXPECT_EQ(nameOf(w.mfgOptions), "Options");
+    EXPECT_EQ(nameOf(w.HTMLedreplyMsg), "Your reply");
+    EXPECT_EQ(nameOf(w.CheckAll), "Select all messages");
+    EXPECT_EQ(nameOf(w.cmdOK), "Send");
+    EXPECT_EQ(nameOf(w.cmdSave[0]), "Save");
+    EXPECT_EQ(nameOf(w.cmdSave[1]), "Delete");
+
+    // The first is shown (so read); the others as listed.
+    EXPECT_EQ(node(0)->data(0, Qt::AccessibleTextRole).toString(), "Subject 9, read");
+    EXPECT_EQ(node(1)->data(0, Qt::AccessibleTextRole).toString(), "Subject 8, saved");
+    EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, unread");
+    clickNode(2);
+    EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, read");
+    clickCheckBox(2);
+    clickButton(w.cmdSave[0]);
+    EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, saved");
+
+    clickNode(0);
+    QTableWidget* grid = w.mfgOptions;
+    EXPECT_EQ(grid->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "Saturday, radio button, not selected");
+    clickGridCell(1, 1);
+    EXPECT_EQ(grid->item(1, 1)->data(Qt::AccessibleTextRole).toString(), "Sunday, radio button, selected");
+    EXPECT_EQ(grid->item(0, 1)->data(Qt::AccessibleTextRole).toString(), "Saturday, radio button, not selected");
+}
+
+TEST(KeyboardAccessNames, NodeStatesAsAnnounced)
+{
+    EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 1), QStringLiteral("S, unread"));
+    EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 2), QStringLiteral("S, read"));
+    EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 3), QStringLiteral("S, saved"));
+}
+
+} // namespace
+} // namespace murmuro
