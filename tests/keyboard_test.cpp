@@ -16,14 +16,7 @@ using agent::MessageDraft;
 
 MessageDraft msg(std::string id, std::string action, std::string options = "", std::string read = "UNREAD")
 {
-    MessageDraft d;
-    d.id = std::move(id);
-    d.subject = "Subject " + d.id;
-    d.action = std::move(action);
-    d.options = std::move(options);
-    d.readStatus = std::move(read);
-    d.html = "<p>Body of " + d.id + " with <a href=\"https://example.org/\">a link</a></p>";
-    return d;
+    return testing::numberedMessage(std::move(id), std::move(action), std::move(options), std::move(read));
 }
 
 class Keyboard : public testing::InboxWindowTest {

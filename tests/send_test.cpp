@@ -21,14 +21,7 @@ using testing::readFile;
 
 MessageDraft msg(std::string id, std::string action, std::string options = "", std::string read = "UNREAD")
 {
-    MessageDraft d;
-    d.id = std::move(id);
-    d.subject = "Subject " + d.id;
-    d.action = std::move(action);
-    d.options = std::move(options);
-    d.readStatus = std::move(read);
-    d.html = "<p>Body of " + d.id + "</p>";
-    return d;
+    return testing::numberedMessage(std::move(id), std::move(action), std::move(options), std::move(read));
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line)

@@ -10,6 +10,18 @@
 
 namespace murmuro::testing {
 
+agent::MessageDraft numberedMessage(std::string id, std::string action, std::string options, std::string readStatus)
+{
+    agent::MessageDraft d;
+    d.id = std::move(id);
+    d.subject = "Subject " + d.id;
+    d.action = std::move(action);
+    d.options = std::move(options);
+    d.readStatus = std::move(readStatus);
+    d.html = "<p>Body of " + d.id + " with <a href=\"https://example.org/\">a link</a></p>";
+    return d;
+}
+
 void InboxWindowTest::SetUp()
 {
     setMessageBoxHandlerForTesting([this](const MessageBoxRequest& r) {

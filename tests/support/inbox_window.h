@@ -18,6 +18,10 @@
 
 namespace murmuro::testing {
 
+// A message with subject "Subject <id>" and a short body with one link.
+agent::MessageDraft numberedMessage(std::string id, std::string action, std::string options = "",
+                                    std::string readStatus = "UNREAD");
+
 class InboxWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
