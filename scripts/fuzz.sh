@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, with address and undefined-behaviour sanitizers) and runs each
-# for the given number of seconds (default 60) on a working copy of its seed corpus. Not part of CI.
+# for the given number of seconds (default 60) on a working copy of its starting corpus. Not part of CI.
 # usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
