@@ -267,8 +267,9 @@ TEST(FirstScreenCut, CutsAtTheFirstNodeAfterTheMarkAndClosesWhatIsOpen)
         SCOPED_TRACE(c.name);
         const auto cut = html::firstScreenCut(c.html, c.after);
         ASSERT_EQ(cut.has_value(), c.cuts);
-        if (cut)
+        if (cut) {
             EXPECT_EQ(c.html.substr(0, cut->at) + cut->closing, c.first);
+        }
     }
 }
 

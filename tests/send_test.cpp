@@ -142,8 +142,9 @@ TEST_F(Send, EachKindOfReplyTravelsUnchanged)
         const auto received = reports();
         ASSERT_EQ(received.size(), before + 2);
         EXPECT_EQ(replyOf(received.back().body), c.reply);
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(contains(logSinceMark(), c.logLine));
+        }
         EXPECT_EQ(window->tvMessages->topLevelItemCount(), 0);
         window->close();
         window.reset();
