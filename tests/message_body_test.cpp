@@ -4,6 +4,7 @@
 
 #include "app/activity_log.h"
 #include "app/environment.h"
+#include "app/lifecycle.h"
 #include "app/vb.h"
 #include "components/registry.h"
 #include "components/xml_component.h"
@@ -171,6 +172,16 @@ TEST_F(MessageBody, bodyFileOverTheLimitIsNotReadAndShowsAsEmpty)
         EXPECT_EQ(refused, size > components::kInflateLimit) << size;
         EXPECT_GT(log().size(), before);
     }
+}
+
+// A logout during a long display stops the decoding between its stages.
+TEST_F(MessageBody, anEndAskedForStopsTheDecoding)
+{
+    writeFile(agent.messagesFolder() / "7.dat", components::composeBodyFile("<p>body</p>"));
+    requestEnd();
+    EXPECT_EQ(readMessageBody(messageBodyPath("7")), "");
+    clearEndRequestForTesting();
+    EXPECT_EQ(readMessageBody(messageBodyPath("7")), "<p>body</p>");
 }
 
 TEST_F(MessageBody, compressionBombFailsCleanly)

@@ -2,11 +2,15 @@
 
 #include "app/activity_log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace murmuro {
 namespace {
+std::atomic<bool> endWanted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 std::function<void(int)>& endHook()
 {
     static std::function<void(int)> hook;
@@ -23,6 +27,21 @@ void endProcess(int exitCode)
     }
     std::fflush(nullptr);
     std::_Exit(exitCode);
+}
+
+void requestEnd()
+{
+    endWanted.store(true, std::memory_order_relaxed);
+}
+
+bool endRequested()
+{
+    return endWanted.load(std::memory_order_relaxed);
+}
+
+void clearEndRequestForTesting()
+{
+    endWanted.store(false, std::memory_order_relaxed);
 }
 
 void setProcessEndForTesting(std::function<void(int)> end)

@@ -17,6 +17,13 @@ struct ApplicationEnded : std::runtime_error {
 [[noreturn]] void endProcess(int exitCode);
 void setProcessEndForTesting(std::function<void(int)> end); // empty: the real end again
 
+// A request to end (a logout's SIGTERM) that came while a handler runs: long steps ask for it between
+// their stages and stop early, so that the orderly end follows within moments. Safe to call from a
+// signal handler.
+void requestEnd();
+bool endRequested();
+void clearEndRequestForTesting();
+
 // Logs "MSG : Application Ended", releases the log and ends the process.
 [[noreturn]] void subEndApplication();
 

@@ -1,5 +1,6 @@
 // qInbox: the user's inbox window of the agent.
 #include "app/environment.h"
+#include "app/lifecycle.h"
 #include "ui/frm_inbox_new.h"
 
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ int signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int)
 {
+    murmuro::requestEnd();
     char c = 1;
     ssize_t ignored = ::write(signalPipe[1], &c, 1);
     (void)ignored;

@@ -128,12 +128,23 @@ std::string OffscreenHtml::bodyInnerHtml() const
 
 std::string cleanBodyForView(const std::string& html)
 {
-    OffscreenHtml doc(html);
+    std::size_t shown = html.size();
+    if (shown > kShownBodyBytes) {
+        // Before the last tag that starts within the limit, so that no tag is cut in two.
+        const std::size_t tag = html.rfind('<', kShownBodyBytes);
+        shown = tag != std::string::npos && tag > 0 ? tag : kShownBodyBytes;
+    }
+    OffscreenHtml doc(shown == html.size() ? html : html.substr(0, shown));
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
     OffscreenHtml::stripHandlers(doc.document());
     doc.capNesting();
-    return doc.bodyInnerHtml();
+    std::string clean = doc.bodyInnerHtml();
+    if (shown < html.size())
+        clean += "<p style=\"margin:12px 0;padding:8px;border:1px solid #999;background:#f6f6f6;color:#333;"
+                 "font-family:sans-serif;font-size:13px\">The rest of this message (" +
+                 std::to_string((html.size() - shown + 1023) / 1024) + " KB) is too long to show here.</p>";
+    return clean;
 }
 
 } // namespace murmuro::components

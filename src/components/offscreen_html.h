@@ -3,6 +3,7 @@
 // written out again. No Qt.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,13 @@ private:
     _xmlDoc* doc_ = nullptr;
 };
 
-// The whole clean-up of a body for the view: handlers emptied, nesting capped, written out.
+// How much of a body is shown: the view keeps about a hundred bytes of memory for every byte of
+// HTML it lays out, so a longer body shows its first 2 MiB (cut before a tag) and a closing
+// paragraph that says how much is left out.
+inline constexpr std::size_t kShownBodyBytes = 2u << 20;
+
+// The whole clean-up of a body for the view: cut to what is shown, handlers emptied, nesting
+// capped, written out.
 std::string cleanBodyForView(const std::string& html);
 
 } // namespace murmuro::components

@@ -2,6 +2,7 @@
 
 #include "app/activity_log.h"
 #include "app/environment.h"
+#include "app/lifecycle.h"
 #include "app/registration.h"
 #include "app/vb.h"
 #include "components/registry.h"
@@ -105,7 +106,15 @@ std::string readMessageBody(const std::optional<std::string>& path)
         fncWriteLog("No Mail contents found in this mail!!");
         return text;
     }
-    std::string body = fncDeCompress(fncDecryptString("\n" + text + "\n"));
+    // A large body takes seconds: an end asked for meanwhile (a logout) stops it between its stages.
+    std::string layer2 = fncDecryptString("\n" + text + "\n");
+    text = std::string();
+    if (endRequested())
+        return {};
+    std::string body = fncDeCompress(layer2);
+    layer2 = std::string();
+    if (endRequested())
+        return {};
     fncParseKMXMessages(body);
     return body;
 }

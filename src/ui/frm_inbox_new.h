@@ -175,7 +175,8 @@ private:
     void clickedOnNode(QTreeWidgetItem* node);
     QPoint gridPointer_{-1, -1}; // where the pointer is over the grid's cells; (-1, -1) when away
     bool bulkCheck_ = false;      // select-all is setting every check mark: one update at the end
-    std::string preloadedFrom_, preloaded_; // the last body cleaned, and what cleaning it gave
+    std::size_t preloadedSize_ = 0, preloadedHash_ = 0; // the last body cleaned
+    std::string preloaded_;                              // and what cleaning it gave
     void loadWindowIcon();
     void centreOnScreen();
 };

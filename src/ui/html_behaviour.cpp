@@ -4,6 +4,7 @@
 #include "ui/frm_inbox_new.h"
 
 #include "app/activity_log.h"
+#include "app/lifecycle.h"
 #include "app/vb.h"
 #include "components/offscreen_html.h"
 #include "platform/platform.h"
@@ -74,7 +75,7 @@ void frmInboxNew::fncDisplayMsgBox(const std::string& body)
     try {
         fncWriteLog("MSG : In fncDisplayMsgBox");
         const std::string clean = PreLoader(body);
-        HTMLedMsgContents->setBodyHTML(QString::fromStdString(clean));
+        HTMLedMsgContents->setBodyHTML(clean);
         objDoc = HTMLedMsgContents->Document();
         objDoc_onbeforeactivate();
     } catch (const std::exception& ex) {
@@ -84,15 +85,20 @@ void frmInboxNew::fncDisplayMsgBox(const std::string& body)
 
 std::string frmInboxNew::PreLoader(const std::string& html)
 {
-    // The second display of one click cleans the same body again: the answer is known.
-    if (!preloadedFrom_.empty() && html == preloadedFrom_)
+    // The second display of one click cleans the same body again: the answer is known. (The body is
+    // remembered by its size and hash: a large one need not be kept twice.)
+    const std::size_t hash = std::hash<std::string>{}(html);
+    if (!html.empty() && html.size() == preloadedSize_ && hash == preloadedHash_)
         return preloaded_;
+    if (endRequested())
+        return {}; // the program is about to end: nothing to show
     try {
         // The off-screen document: libxml2 parses the body at once, so it is complete as soon as the
         // parse returns; it fetches nothing. Nesting beyond what the view lays out is flattened to
         // its text on the way.
         preloaded_ = components::cleanBodyForView(html);
-        preloadedFrom_ = html;
+        preloadedSize_ = html.size();
+        preloadedHash_ = hash;
         return preloaded_;
     } catch (const std::exception& ex) {
         fncWriteLog("ERR : PreLoader, " + failureOf(ex).description());

@@ -146,10 +146,31 @@ std::optional<FirstScreenCut> firstScreenCut(const std::string& html, std::size_
     return cut;
 }
 
-Document::Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes)
+std::string laidOutPart(const std::string& utf8Html)
+{
+    if (utf8Html.size() <= kLaidOutBytes)
+        return utf8Html;
+    // The cut is found in a prefix: a node that reaches past it counts as reaching far.
+    const auto cut = firstScreenCut(utf8Html.substr(0, 3 * kLaidOutBytes), kLaidOutBytes);
+    const std::size_t at = cut ? cut->at : kLaidOutBytes;
+    std::string part = utf8Html.substr(0, at);
+    if (cut)
+        part += cut->closing;
+    else // no node starts after the mark: cut between characters, never inside one
+        while (!part.empty() && (static_cast<unsigned char>(part.back()) & 0xC0) == 0x80)
+            part.pop_back();
+    const std::size_t restKb = (utf8Html.size() - at + 1023) / 1024;
+    part += "<p style=\"margin:12px 0;padding:8px;border:1px solid #999;background:#f6f6f6;color:#333;"
+            "font-family:sans-serif;font-size:13px\">The rest of this message (" +
+            std::to_string(restKb) + " KB) is too long to show here.</p>";
+    return part;
+}
+
+Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std::size_t firstScreenBytes)
     : userStyles_(userStyles)
 {
     litehtml::css* css = userStyles ? userStyles->css() : nullptr;
+    const std::string utf8Html = laidOutPart(wholeHtml);
     if (firstScreenBytes > 0) {
         if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
             const std::string first = utf8Html.substr(0, cut->at) + cut->closing;

@@ -40,6 +40,13 @@ struct FirstScreenCut {
 };
 std::optional<FirstScreenCut> firstScreenCut(const std::string& html, std::size_t after);
 
+// How much HTML the engine lays out: it keeps about a hundred bytes of memory for every byte (10 MB
+// take a gigabyte). The window's clean-up already cuts a body to 2 MiB; HTML given to the view in
+// another way is cut here, where a node starts, with a closing paragraph that says how much is
+// left out.
+inline constexpr std::size_t kLaidOutBytes = 3u << 20;
+std::string laidOutPart(const std::string& utf8Html);
+
 class Document {
 public:
     // The element under a point: its tag name in upper case and its href attribute.

@@ -38,16 +38,16 @@ HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
 
 HtmlViewControl::~HtmlViewControl() = default;
 
-void HtmlViewControl::setBodyHTML(const QString& html)
+void HtmlViewControl::setBodyHTML(const std::string& html)
 {
     // The same body again (a click shows its message twice) keeps the document as it is: laying
     // out a large body is most of the cost of showing it.
-    if (html == body_ && !html.isEmpty())
+    if (html == body_ && !html.empty())
         return;
     body_ = html;
     // A long body shows its first screen at once and the rest as soon as the window is idle, so
     // that a click on a long message is answered without waiting for the whole of it.
-    doc_ = std::make_unique<html::Document>(html.toStdString(), userStyles_.get(), kFirstScreenBytes);
+    doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes);
     doc_->setOnCompleted([this] {
         laidOutWidth_ = laidOutHeight_ = -1;
         relayout();
@@ -80,7 +80,7 @@ void HtmlViewControl::setStyleSheetAddress(const QString& address)
             css = file.readAll().toStdString();
     }
     userStyles_ = std::make_unique<html::UserStyleSheet>(css);
-    const QString body = body_;
+    const std::string body = std::move(body_);
     body_.clear();
     setBodyHTML(body);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 namespace murmuro {
 
@@ -24,8 +25,9 @@ public:
     ~HtmlViewControl() override;
 
     // bodyHTML: the shown document's body becomes html; empty text empties the view.
-    void setBodyHTML(const QString& html);
-    QString bodyHTML() const { return body_; }
+    void setBodyHTML(const QString& html) { setBodyHTML(html.toStdString()); }
+    void setBodyHTML(const std::string& utf8Html);
+    QString bodyHTML() const { return QString::fromStdString(body_); }
     // Document: the document now shown (an empty one when the view is empty); never null.
     html::Document* Document() const { return doc_.get(); }
     Element ClickedElement() const { return clicked_; }
@@ -77,7 +79,7 @@ private:
     void relayout();
     void announceNewDocument();
 
-    QString body_;
+    std::string body_; // UTF-8: a large body is kept once, in the form the engine reads
     QString styleAddress_;
     bool optionFlag_ = false;
     Element clicked_;
