@@ -273,6 +273,22 @@ TEST(FirstScreenCut, CutsAtTheFirstNodeAfterTheMarkAndClosesWhatIsOpen)
     }
 }
 
+TEST(LaidOutPart, HtmlBeyondWhatTheEngineLaysOutIsCutWhereANodeStartsWithANote)
+{
+    const std::string paragraph = "<p>" + std::string(93, 'x') + "</p>"; // 100 bytes
+    std::string html = "<div>";
+    while (html.size() < 4 * html::kLaidOutBytes / 3)
+        html += paragraph;
+    html += "</div>";
+    const std::string part = html::laidOutPart(html);
+    const std::size_t note = part.find("<p style=");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(part.substr(note - 10, 10), "</p></div>"); // the last paragraph whole, the div closed
+    EXPECT_LE(note, html::kLaidOutBytes + paragraph.size() + 6); // up to the first node after the mark
+    EXPECT_NE(part.find(" KB) is too long to show here."), std::string::npos);
+    EXPECT_EQ(html::laidOutPart(paragraph), paragraph);
+}
+
 TEST_F(View, LongBodyShowsItsFirstScreenAtOnceAndTheRestWhenIdle)
 {
     std::string html = "<div style=\"border:1px solid red\">";

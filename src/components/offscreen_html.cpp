@@ -141,10 +141,15 @@ std::string cleanBodyForView(const std::string& html)
     doc.capNesting();
     std::string clean = doc.bodyInnerHtml();
     if (shown < html.size())
-        clean += "<p style=\"margin:12px 0;padding:8px;border:1px solid #999;background:#f6f6f6;color:#333;"
-                 "font-family:sans-serif;font-size:13px\">The rest of this message (" +
-                 std::to_string((html.size() - shown + 1023) / 1024) + " KB) is too long to show here.</p>";
+        clean += leftOutNote(html.size() - shown);
     return clean;
+}
+
+std::string leftOutNote(std::size_t leftOutBytes)
+{
+    return "<p style=\"margin:12px 0;padding:8px;border:1px solid #999;background:#f6f6f6;color:#333;"
+           "font-family:sans-serif;font-size:13px\">The rest of this message (" +
+           std::to_string((leftOutBytes + 1023) / 1024) + " KB) is too long to show here.</p>";
 }
 
 } // namespace murmuro::components

@@ -50,6 +50,9 @@ private:
 // paragraph that says how much is left out.
 inline constexpr std::size_t kShownBodyBytes = 2u << 20;
 
+// The closing paragraph of a body cut to what is shown: how much is left out.
+std::string leftOutNote(std::size_t leftOutBytes);
+
 // The whole clean-up of a body for the view: cut to what is shown, handlers emptied, nesting
 // capped, written out.
 std::string cleanBodyForView(const std::string& html);

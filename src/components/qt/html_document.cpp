@@ -1,5 +1,6 @@
 #include "components/qt/html_document.h"
 
+#include "components/offscreen_html.h"
 #include "components/qt/master_css.h"
 
 #include <gumbo.h>
@@ -130,9 +131,11 @@ std::optional<FirstScreenCut> firstScreenCut(const std::string& html, std::size_
             const std::size_t end = !element ? start + c->v.text.original_text.length
                                     : closed ? c->v.element.end_pos.offset + c->v.element.original_end_tag.length
                                              : html.size();
-            // A node that reaches far past the mark (a wrapper round the whole message) holds the cut
-            // when anything inside it can be cut; otherwise the cut comes at the next node.
-            if (end > 2 * after && element && c->v.element.children.length > 0 &&
+            // A node that reaches far past the mark, or the last one here (a wrapper round the whole
+            // message), holds the cut when anything inside it can be cut; otherwise the cut comes at
+            // the next node.
+            const bool last = i + 1 == children.length;
+            if (end > after && (end > 2 * after || last) && element && c->v.element.children.length > 0 &&
                 c->v.element.tag != GUMBO_TAG_UNKNOWN)
                 enter = c;
         }
@@ -159,11 +162,7 @@ std::string laidOutPart(const std::string& utf8Html)
     else // no node starts after the mark: cut between characters, never inside one
         while (!part.empty() && (static_cast<unsigned char>(part.back()) & 0xC0) == 0x80)
             part.pop_back();
-    const std::size_t restKb = (utf8Html.size() - at + 1023) / 1024;
-    part += "<p style=\"margin:12px 0;padding:8px;border:1px solid #999;background:#f6f6f6;color:#333;"
-            "font-family:sans-serif;font-size:13px\">The rest of this message (" +
-            std::to_string(restKb) + " KB) is too long to show here.</p>";
-    return part;
+    return part + components::leftOutNote(utf8Html.size() - at);
 }
 
 Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std::size_t firstScreenBytes)
