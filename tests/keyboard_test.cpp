@@ -3,6 +3,7 @@
 #include "support/data_center.h"
 #include "support/inbox_window.h"
 #include "ui/keyboard_access.h"
+#include "ui/text_measure.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -170,6 +171,33 @@ TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
     clickGridCell(1, 1);
     EXPECT_EQ(grid->item(1, 1)->data(Qt::AccessibleTextRole).toString(), "Sunday, radio button, selected");
     EXPECT_EQ(grid->item(0, 1)->data(Qt::AccessibleTextRole).toString(), "Saturday, radio button, not selected");
+}
+
+// A reader whose desktop font is large: the design's fonts grow with it, and neither the subject line
+// nor an option's row cuts its text off.
+TEST_F(Keyboard, ALargerDesktopFontIsFollowedWithoutCuttingText)
+{
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSizeF(18);
+    QApplication::setFont(large);
+    const std::string longText = "A subject that wraps onto more than one line of the subject box when the "
+                                 "font is as large as this reader's desktop font";
+    MessageDraft m = msg("9", "2", longText + "@#@Short");
+    m.subject = longText;
+    compose({m});
+    frmInboxNew& w = start();
+    EXPECT_GE(w.lblSubject->font().pointSizeF(), 17.9); // Tahoma 9 on a 9-point desktop
+    const QFontMetrics subject(w.lblSubject->font());
+    EXPECT_GE(w.lblSubject->height(), subject.height() * editLineCount(w.lblSubject) - 1);
+    QTableWidget* grid = w.mfgOptions;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QTableWidgetItem* text = grid->item(row, 0);
+        ASSERT_NE(text, nullptr);
+        const int lines = wrappedLineCount(text->text(), text->font(), grid->columnWidth(0));
+        EXPECT_GE(grid->rowHeight(row), QFontMetrics(text->font()).height() * lines - 1) << row;
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST(KeyboardAccessNames, NodeStatesAsAnnounced)

@@ -13,16 +13,6 @@
 #include <QHeaderView>
 
 namespace murmuro {
-namespace {
-
-QFont cellFont(const char* family, double points)
-{
-    QFont f(QString::fromLatin1(family));
-    f.setPointSizeF(points);
-    return f;
-}
-
-} // namespace
 
 QString frmInboxNew::gridMark(int row) const
 {
@@ -69,7 +59,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
         // Rows come back at the grid's default height; only wrapped texts make them taller.
         mfgOptions->setRowCount(0);
         mfgOptions->setRowCount(static_cast<int>(options.size()));
-        const QFont textFont = cellFont("Microsoft Sans Serif", 10);
+        const QFont textFont = designFont("Microsoft Sans Serif", 10);
         const Qt::Alignment textAlign = Qt::AlignLeft | Qt::AlignVCenter;
 
         if (kind == "checkbox") {
@@ -78,7 +68,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
             if (mfgFixedRows > 0)
                 mfgFixedRows = 1;
             mfgOptions->setRowCount(static_cast<int>(options.size()) + 1);
-            const QFont boxFont = cellFont("Wingdings", 14);
+            const QFont boxFont = designFont("Wingdings", 14);
             setGridCell(0, 1, QString(marks::kBoxEmpty), boxFont, Qt::AlignCenter);
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const int row = static_cast<int>(i) + 1;
@@ -89,7 +79,7 @@ void frmInboxNew::subDisplayControls(const std::string& kind)
         } else if (kind == "radio") {
             lblOptions->setText(QStringLiteral("Choose any one of the following"));
             mfgFixedRows = 0;
-            const QFont radioFont = cellFont("Wingdings", 12);
+            const QFont radioFont = designFont("Wingdings", 12);
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const int row = static_cast<int>(i);
                 setGridCell(row, 0, fromCodePage(options[i]), textFont, textAlign);
@@ -115,12 +105,14 @@ void frmInboxNew::ReSizeCellHeight(int row, int col)
     fncWriteLog("MSG : IN ReSizeCellHeight.");
     mfgOptions->setUpdatesEnabled(false);
     mfgOptions->setCurrentCell(row, col);
-    const QFont base = mfgOptions->font();
+    // Measured in the grid's font, or in the cell's own when its lines are taller (a larger desktop
+    // font), so that no row cuts its text off.
+    const QTableWidgetItem* item = mfgOptions->item(row, col);
+    const QFont base = tallerFont(mfgOptions->font(), item ? item->font() : mfgOptions->font());
     QRect g = txtAdjuster->geometry();
     g.setWidth(mfgOptions->columnWidth(col));
     txtAdjuster->setGeometry(g);
     txtAdjuster->setFont(base);
-    const QTableWidgetItem* item = mfgOptions->item(row, col);
     txtAdjuster->setPlainText(item ? item->text() : QString());
     const int lineHeight = lineHeightTwips(base);
     const int lines = editLineCount(txtAdjuster);

@@ -68,7 +68,8 @@ void frmInboxNew::fncToggleOptions()
         MessageInfo& m = recordAt(lngSelectedMsg);
 
         lblSubject->setPlainText(fromCodePage(m.Subject));
-        twips::setHeight(lblSubject, lineHeightTwips(font()) * editLineCount(lblSubject));
+        // Lines as tall as the window's font makes them, or the subject's own when taller.
+        twips::setHeight(lblSubject, lineHeightTwips(tallerFont(font(), lblSubject->font())) * editLineCount(lblSubject));
 
         const Environment& e = env();
         if (upperCase(trimSpaces(m.ReadStatus)) == "UNREAD") {

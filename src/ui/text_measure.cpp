@@ -3,6 +3,7 @@
 #include "components/qt/twips.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -42,6 +43,21 @@ int editLineCount(const QPlainTextEdit* box)
 int lineHeightTwips(const QFont& font)
 {
     return static_cast<int>(std::lround(QFontMetricsF(font).height() * twips::kPerPixel));
+}
+
+const QFont& tallerFont(const QFont& a, const QFont& b)
+{
+    return QFontMetricsF(b).height() > QFontMetricsF(a).height() ? b : a;
+}
+
+QFont designFont(const char* family, double points, bool bold)
+{
+    const double desktop = QGuiApplication::font().pointSizeF();
+    const double scale = desktop > 9.0 ? desktop / 9.0 : 1.0;
+    QFont f(QString::fromLatin1(family));
+    f.setPointSizeF(points * scale);
+    f.setBold(bold);
+    return f;
 }
 
 } // namespace murmuro

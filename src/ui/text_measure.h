@@ -1,4 +1,5 @@
-// Counting the lines into which a multi-line edit box wraps a text, as the box would show it.
+// Counting the lines into which a multi-line edit box wraps a text, as the box would show it, and
+// the fonts of the window's design.
 #pragma once
 
 #include <QFont>
@@ -14,5 +15,11 @@ int wrappedLineCount(const QString& text, const QFont& font, int widthPixels);
 int editLineCount(const QPlainTextEdit* box);
 // The height of one line of text in font, in whole twips.
 int lineHeightTwips(const QFont& font);
+// Of two fonts, the one whose lines are taller: text measured with it is never cut off in the other.
+const QFont& tallerFont(const QFont& a, const QFont& b);
+
+// A font of the window's design. The design's sizes are those of a desktop whose font is 9 points;
+// a desktop with a larger font gets them larger in proportion, so text follows the reader's choice.
+QFont designFont(const char* family, double points, bool bold = false);
 
 } // namespace murmuro

@@ -3,6 +3,7 @@
 
 #include "components/qt/twips.h"
 #include "ui/pictures.h"
+#include "ui/text_measure.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -13,14 +14,6 @@ namespace murmuro {
 namespace {
 
 QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
-
-QFont designFont(const char* family, double points, bool bold = false)
-{
-    QFont f(QString::fromLatin1(family));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
 
 template <typename W>
 W* place(W* w, const char* name, double left, double top, double width, double height, bool shown = true)
