@@ -1,5 +1,6 @@
 #include "app/clock.h"
 #include "app/vb.h"
+#include "support/agent_installation.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,7 @@ TEST(ShortestDecimal, writesPlainNumbers)
 
 TEST(TimeFormats, useLiteralSeparatorsAndTwoDigits)
 {
-    std::tm t {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 7;
-    t.tm_hour = 4;
-    t.tm_min = 5;
-    t.tm_sec = 9;
+    const std::tm t = testing::localTime(2024, 3, 7, 4, 5, 9);
     EXPECT_EQ(indexTime(t), "03/07/2024 04:05:09");
     EXPECT_EQ(logFileDate(t), "03072024");
     EXPECT_EQ(sortableTime(t), "20240307040509");

@@ -27,10 +27,7 @@ protected:
     void SetUp() override
     {
         components::registerBuiltIns();
-        // 3 July 2024, 14:05:09
-        agent.now.tm_mon = 6;
-        agent.now.tm_mday = 3;
-        agent.now.tm_year = 2024 - 1900;
+        agent.now = testing::localTime(2024, 7, 3, 14, 5, 9);
         testing::setReportEnvironment(agent);
     }
     void TearDown() override
@@ -140,13 +137,7 @@ TEST_F(Reports, ReplyDocumentCarriesTheReplyUnchangedInsideCdata)
 
 TEST(PostLogStamp, RepeatsTheSecondsWithoutLeadingZero)
 {
-    std::tm t {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 6;
-    t.tm_mday = 3;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    t.tm_sec = 9;
+    std::tm t = testing::localTime(2024, 7, 3, 14, 5, 9);
     EXPECT_EQ(postLogStamp(t), "070320241405099");
     t.tm_sec = 45;
     EXPECT_EQ(postLogStamp(t), "0703202414054545");

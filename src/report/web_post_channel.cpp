@@ -10,65 +10,14 @@
 #include "platform/platform.h"
 #include "store/inbox_index.h"
 #include "store/message_body.h"
+#include "store/profile/profile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace murmuro {
 namespace {
 
 constexpr char kSep = platform::kSep;
-
-VbError fileError(int errnum)
-{
-    return VbError(errorNumberFromErrno(errnum, errnum == ENOENT));
-}
-
-void writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw fileError(errno);
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Writes bytes as path through a temporary file beside it, so that a reader of the folder sees the
-// whole file or none. The temporary name does not end in ".xml", so the agent passes over it.
-void writeFileWhole(const std::string& folder, const std::string& name, const std::string& bytes)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    const std::string path = folder + name;
-    int fd = -1;
-    std::string temporary;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder + "." + name + ".part" + std::to_string(random() % 1000000000);
-        // Mode 0666 less the umask: the same rights as a file created in place.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 16))
-            throw fileError(errno);
-    }
-    try {
-        writeAll(fd, bytes);
-        if (::fsync(fd) != 0)
-            throw fileError(errno);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temporary.c_str());
-        throw fileError(e);
-    }
-}
 
 } // namespace
 
@@ -135,7 +84,14 @@ void subWritePostLog(const std::string& reportName, const std::string& msgID, co
                              postLogStamp(localNow()) + ".xml";
     const std::string folder = e.sDataFolder + "KMXPostLogs" + kSep;
     fncWriteLog("MSG : Creating File " + folder + name);
-    writeFileWhole(folder, name, xml + "\r\n");
+    // Written through a temporary file beside it, renamed into place: the agent never reads half a
+    // report (the temporary name does not end in ".xml", so the agent passes over it).
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw VbError(err::PathNotFound);
+    std::string error;
+    if (!profile::replaceFile(folder + name, xml + "\r\n", &error))
+        throw VbError(err::PathFileAccess, error);
 }
 
 } // namespace murmuro

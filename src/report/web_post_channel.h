@@ -25,9 +25,9 @@ std::string fncGetReportURL(const std::string& reportName);
 bool WebPost(std::string xml, std::string url, std::string& received);
 
 // Writes the document + CR LF as data folder + "KMXPostLogs/" + reportName + "_N_" + RegID + "_" +
-// msgID + "_" + stamp + ".xml", replacing a file of that name. The file appears whole or not at
-// all. The folder is not created: a missing one is a VbError (76) for the caller, as is any other
-// failure. Characters that cannot stand in a file name become "_" in the name's pieces.
+// msgID + "_" + stamp + ".xml", replacing a file of that name, through the index files' crash-safe
+// replacement: the file appears whole or not at all. The folder is not created: a missing one is a
+// VbError (76) for the caller; any other failure is a VbError (75) with the system's reason. Characters that cannot stand in a file name become "_" in the name's pieces.
 void subWritePostLog(const std::string& reportName, const std::string& msgID, const std::string& xml);
 
 } // namespace murmuro

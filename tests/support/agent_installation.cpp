@@ -33,6 +33,18 @@ void restoreVar(const char* name, const std::string& value, bool had)
 
 } // namespace
 
+std::tm localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -78,12 +90,7 @@ AgentInstallation::AgentInstallation(std::map<std::string, std::string> registry
     env().programFolder = installation().string();
     env().programName = "qInbox";
 
-    now.tm_year = 2024 - 1900;
-    now.tm_mon = 0;
-    now.tm_mday = 31;
-    now.tm_hour = 14;
-    now.tm_min = 5;
-    now.tm_sec = 9;
+    now = localTime(2024, 1, 31, 14, 5, 9);
     setClockForTesting([this] { return now; });
     setProcessEndForTesting([this](int code) {
         endCodes.push_back(code);

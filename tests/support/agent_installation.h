@@ -48,6 +48,9 @@ private:
     bool hadXdgConfig_ = false, hadRuntime_ = false, hadAllUsers_ = false;
 };
 
+// A local time: month and day counted from 1, as written.
+std::tm localTime(int year, int month, int day, int hour, int minute, int second);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
