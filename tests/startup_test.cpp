@@ -43,6 +43,8 @@ TEST_F(Startup, runsHeadlessAndEndsTheLogOnClose)
 {
     frmInboxNew window;
     ASSERT_TRUE(window.Form_Load());
+    // An empty inbox: the list finds nothing and the first display says so.
+    EXPECT_EQ(agent.logTexts().back(), "MSG : No Messages.");
     window.show();
     EXPECT_EQ(window.windowTitle(), "Murmuro - Inbox");
     EXPECT_FALSE(window.cmdOK->isVisible());
@@ -53,10 +55,9 @@ TEST_F(Startup, runsHeadlessAndEndsTheLogOnClose)
     EXPECT_EQ(window.HTMLedMsgContents->styleSheetAddress().toStdString(),
               "file://" + agent.installation().string() + "/qStyles.css");
 
+    // Showing the window lays it out, which lays out the right-hand column.
     auto log = agent.logTexts();
-    ASSERT_FALSE(log.empty());
-    // An empty inbox: the list finds nothing and the first display says so.
-    EXPECT_EQ(log.back(), "MSG : No Messages.");
+    EXPECT_EQ(log.back(), "MSG : ");
     window.close();
     log = agent.logTexts();
     EXPECT_EQ(log.back(), "MSG : Application Ended");
@@ -78,7 +79,9 @@ TEST_F(Startup, controlsStandAtTheirDesignPlaces)
     const DesignCase cases[] = {
         {"tvMessages", 90, 420, 2970, 6555, true},   {"lblSubject", 3195, 120, 8490, 225, true},
         {"Shape1", 3100, 4110, 8745, 330, true},     {"lblOptions", 3195, 4155, 8535, 255, true},
-        {"mfgOptions", 3100, 4470, 8745, 2505, false}, {"cmdOK", 6630, 7020, 1395, 315, false},
+        {"cmdOK", 6630, 7020, 1395, 315, false},
+        // The first layout stacks the grid 50 twips below the options band, down to the tree's end.
+        {"mfgOptions", 3100, 4490, 8745, 2485, false},
         {"CheckAll", 150, 120, 195, 225, true},      {"lblHeading1", -270, 8475, 5205, 195, false},
     };
     for (const DesignCase& c : cases) {
@@ -87,9 +90,9 @@ TEST_F(Startup, controlsStandAtTheirDesignPlaces)
         EXPECT_EQ(w->geometry(), twips::rect(c.left, c.top, c.width, c.height)) << c.name;
         EXPECT_EQ(w->isVisible(), c.shown) << c.name;
     }
-    EXPECT_EQ(window.cmdOK->text(), "Send");
-    EXPECT_EQ(window.cmdSave[0]->text(), "Save");
-    EXPECT_EQ(window.cmdSave[1]->text(), "Delete");
+    EXPECT_EQ(window.cmdOK->Caption(), "Send");
+    EXPECT_EQ(window.cmdSave[0]->Caption(), "Save");
+    EXPECT_EQ(window.cmdSave[1]->Caption(), "Delete");
     EXPECT_EQ(window.lblSubject->toPlainText(), "Click on the Messages on left panel to read the message contents");
     EXPECT_EQ(window.lblWait->text(), "Please wait while the data is being posted to the data center.....");
     EXPECT_EQ(window.timerGetMsgs->interval(), 100);

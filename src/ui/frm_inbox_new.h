@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/qt/html_view_control.h"
+#include "ui/controls/button_xp.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -22,6 +23,10 @@
 #include <vector>
 
 struct _xmlDoc;
+
+namespace murmuro {
+class WindowLayout;
+}
 
 namespace murmuro {
 
@@ -82,7 +87,8 @@ public:
     bool objDoc_onbeforeactivate();
     void HTMLedMsgContents_ElementClick();
 
-    // Layout of the right-hand column (layout.cpp).
+    // Layout when the window is resized, and of the right-hand column (layout.cpp).
+    void Form_Resize();
     void setControl();
 
     // Options grid (response/options_grid.cpp).
@@ -124,7 +130,7 @@ public:
 
     // ---- Controls, named as in the window's design ----
     QCheckBox* CheckAll = nullptr;
-    QPushButton* cmdOK = nullptr;
+    ButtonXP* cmdOK = nullptr;
     QPushButton* cmdSave1 = nullptr;
     QFrame* Picture1 = nullptr;
     QFrame* frameOptions = nullptr;
@@ -139,7 +145,7 @@ public:
     HtmlViewControl* HTMLedMsgContents = nullptr;
     QTableWidget* mfgOptions = nullptr;
     QPlainTextEdit* HTMLedreplyMsg = nullptr;
-    QPushButton* cmdSave[2] = {nullptr, nullptr};
+    ButtonXP* cmdSave[2] = {nullptr, nullptr};
     QLabel* Image2 = nullptr;
     QLabel* Label1 = nullptr;
     ShapeWidget* shpMailDetails = nullptr;
@@ -167,6 +173,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowLayout;
+    WindowLayout* layout_ = nullptr; // owned as a child
     void buildDesign();
     void wireHandlers();
     // A press on a grid cell, by mouse or key: the mark handler of the message's action type.

@@ -9,6 +9,7 @@
 #include "components/offscreen_html.h"
 #include "platform/platform.h"
 #include "store/profile/profile.h"
+#include "ui/link_policy.h"
 
 #include <libxml/tree.h>
 
@@ -29,43 +30,6 @@ std::string collapseTripleSlashes(const std::string& address)
         }
     }
     return out;
-}
-
-std::string schemeOf(const std::string& address)
-{
-    const std::size_t colon = address.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return {};
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(address[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    return profile::foldCase(address.substr(0, colon));
-}
-
-// Opening documents and web pages is what a link is for; running programs is not. Gives the
-// reason when the address must not reach the shell.
-std::optional<std::string> refusalOf(const std::string& address)
-{
-    const std::string scheme = schemeOf(address);
-    if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "mailto" && scheme != "file")
-        return std::string("its kind of address is not opened");
-    if (scheme == "file") {
-        const auto path = platform::localPathOfFileAddress(address);
-        if (path && platform::isProgramFile(*path))
-            return std::string("it names a program");
-    }
-    return std::nullopt;
-}
-
-// An address as a log line may hold it: control characters shown as "?".
-std::string printable(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return text;
 }
 
 } // namespace
@@ -136,14 +100,12 @@ void frmInboxNew::HTMLedMsgContents_ElementClick()
         if (element.tagName != QLatin1String("A"))
             return;
         const std::string address = collapseTripleSlashes(element.href.toStdString());
-        if (const auto why = refusalOf(address)) {
-            fncWriteLog("MSG : Link not opened, " + *why + ": " + printable(address));
+        if (const auto why = links::refusalOf(address)) {
+            fncWriteLog("MSG : Link not opened, " + *why + ": " + links::printable(address));
             return;
         }
         // Where the system has no system folder (POSIX), a link opens in the user's own folder.
-        const std::string folder =
-            strSystemFolder.empty() ? platform::specialFolder(platform::CSIDL_PROFILE) : strSystemFolder;
-        platform::shellOpen(address, folder, nullptr);
+        platform::shellOpen(address, links::openingFolder(strSystemFolder), nullptr);
     } catch (const std::exception&) {
         // A failing step opens nothing and says nothing.
     }

@@ -17,8 +17,7 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
     w->mfgOptions->setAccessibleName(QStringLiteral("Options"));
     w->HTMLedreplyMsg->setAccessibleName(QStringLiteral("Your reply"));
     w->CheckAll->setAccessibleName(QStringLiteral("Select all messages"));
-    for (QPushButton* b : {w->cmdOK, w->cmdSave[0], w->cmdSave[1]})
-        b->setAccessibleName(b->text());
+    // The buttons are named by their captions, as the control itself tells a screen reader.
 
     // Tab goes through what a reader works with, in reading order; hidden controls are passed over.
     // The subject line is read, not worked with: it takes no focus.

@@ -3,6 +3,7 @@
 #include "ui/frm_inbox_new.h"
 
 #include "ui/keyboard_access.h"
+#include "ui/window_layout.h"
 
 #include "app/activity_log.h"
 #include "app/environment.h"
@@ -53,6 +54,7 @@ frmInboxNew::frmInboxNew(QWidget* parent) : QWidget(parent)
     buildDesign();
     wireHandlers();
     new KeyboardAccess(this); // owned by the window
+    layout_ = new WindowLayout(this);
 }
 
 frmInboxNew::~frmInboxNew() = default;

@@ -42,7 +42,7 @@ int editLineCount(const QPlainTextEdit* box)
 
 int lineHeightTwips(const QFont& font)
 {
-    return static_cast<int>(std::lround(QFontMetricsF(font).height() * twips::kPerPixel));
+    return static_cast<int>(std::lround(QFontMetricsF(font).height() * twips::perPixel()));
 }
 
 const QFont& tallerFont(const QFont& a, const QFont& b)

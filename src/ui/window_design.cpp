@@ -41,12 +41,20 @@ void colours(QWidget* w, std::optional<QColor> back, std::optional<QColor> fore 
     w->setPalette(p);
 }
 
-QPushButton* pushButton(QWidget* parent, const char* name, const char* caption, double l, double t, double w,
-                        double h, bool shown)
+// The window's own push buttons, loaded from what the window stores for them.
+ButtonXP* pushButton(QWidget* parent, const char* name, const char* caption, double l, double t, double w,
+                     double h, bool shown)
 {
-    auto* b = place(new QPushButton(QString::fromLatin1(caption), parent), name, l, t, w, h, shown);
-    b->setFont(designFont("MS Sans Serif", 8.25));
-    colours(b, rgb(192, 192, 192));
+    auto* b = place(new ButtonXP(parent, QString::fromLatin1(name)), name, l, t, w, h, shown);
+    PropertyBag stored;
+    stored.WriteProperty(QStringLiteral("Caption"), QString::fromLatin1(caption));
+    stored.WriteProperty(QStringLiteral("ButtonStyle"), 3);
+    stored.WriteProperty(QStringLiteral("OriginalPicSizeW"), 0);
+    stored.WriteProperty(QStringLiteral("OriginalPicSizeH"), 0);
+    stored.WriteProperty(QStringLiteral("Font"), designFont("MS Sans Serif", 8.25));
+    stored.WriteProperty(QStringLiteral("MousePointer"), 99);
+    stored.WriteProperty(QStringLiteral("BackColor"), 12632256u); // RGB 192, 192, 192
+    b->ReadProperties(stored);
     return b;
 }
 

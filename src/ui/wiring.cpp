@@ -57,9 +57,9 @@ void frmInboxNew::wireHandlers()
     connect(HTMLedMsgContents, &HtmlViewControl::ElementClick, this, [this] { HTMLedMsgContents_ElementClick(); });
     HTMLedMsgContents->viewport()->installEventFilter(this);
 
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdSave[0], &QPushButton::clicked, this, [this] { cmdSave_Click(0); });
-    connect(cmdSave[1], &QPushButton::clicked, this, [this] { cmdSave_Click(1); });
+    connect(cmdOK, &ButtonXP::Click, this, [this] { cmdOK_Click(); });
+    connect(cmdSave[0], &ButtonXP::Click, this, [this] { cmdSave_Click(0); });
+    connect(cmdSave[1], &ButtonXP::Click, this, [this] { cmdSave_Click(1); });
     connect(CheckAll, &QCheckBox::clicked, this, [this] { CheckAll_Click(); });
 
     mfgOptions->setItemDelegate(new marks::MarkDelegate(mfgOptions, 1, [this](int row) {

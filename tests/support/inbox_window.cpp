@@ -87,7 +87,7 @@ void InboxWindowTest::pressKey(QWidget* target, Qt::Key key)
     QTest::keyClick(target, key);
 }
 
-void InboxWindowTest::clickButton(QAbstractButton* button)
+void InboxWindowTest::clickButton(QWidget* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
 }

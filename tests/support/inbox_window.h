@@ -36,7 +36,7 @@ protected:
     void clickNode(int position);
     void clickCheckBox(int position);
     void pressKey(QWidget* target, Qt::Key key);
-    void clickButton(QAbstractButton* button);
+    void clickButton(QWidget* button);
     // Moves the pointer over the grid cell, then clicks it with the given button.
     void clickGridCell(int row, int col, Qt::MouseButton button = Qt::LeftButton);
     void hoverGridCell(int row, int col);

@@ -10,11 +10,15 @@
 
 namespace murmuro::twips {
 
-// Twips per device-independent pixel: 15 at the usual 96 dots per inch.
-inline constexpr double kPerPixel = 15.0;
+// Twips per device-independent pixel: 1440 over the screen's logical resolution, so 15 at the usual
+// 96 dots per inch and 10 on a 144-dpi screen that Qt does not scale itself. Read once, from the
+// primary screen, the first time a window places anything; 15 without a screen.
+double perPixel();
+// Tests fix the figure (0 goes back to the screen's).
+void setPerPixelForTesting(double twipsPerPixel);
 
-inline int toPixels(double t) { return static_cast<int>(std::lround(t / kPerPixel)); }
-inline int fromPixels(int px) { return static_cast<int>(std::lround(px * kPerPixel)); }
+inline int toPixels(double t) { return static_cast<int>(std::lround(t / perPixel())); }
+inline int fromPixels(int px) { return static_cast<int>(std::lround(px * perPixel())); }
 inline QRect rect(double left, double top, double width, double height)
 {
     return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));

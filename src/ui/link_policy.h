@@ -1,0 +1,17 @@
+// What a link, or a button's address, may open through the system shell: documents and web pages,
+// not programs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace murmuro::links {
+
+// Why the address must not reach the shell, or nullopt when it may.
+std::optional<std::string> refusalOf(const std::string& address);
+// An address as a log line may hold it: control characters shown as "?".
+std::string printable(std::string text);
+// The folder an address opens in: the system folder, or where there is none (POSIX) the user's own.
+std::string openingFolder(const std::string& systemFolder = {});
+
+} // namespace murmuro::links
