@@ -7,10 +7,12 @@
 #include "ui/frm_inbox_new.h"
 #include "platform/platform.h"
 #include "ui/message_box.h"
+#include "ui/window_layout.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPainter>
 
 #include <memory>
 
@@ -116,6 +118,100 @@ void ClickOnAMessageWhole(benchmark::State& state) { showOtherMessage(state, 2, 
 BENCHMARK(DisplayOfOneMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ClickOnAMessage)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ClickOnAMessageWhole)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of dragging the window's edge with a message shown (the grid filled, the whole body
+// built; a usual 10 KB notice and a long 100 KB one): the window between two sizes, every control placed by the resize handling, the view
+// laid out again for its new width, and the window painted. The floor does the same with the
+// resize handling switched off: every control set straight to the place the handling gave it at
+// that size, then the same painting.
+void resizeSteps(benchmark::State& state, bool floor)
+{
+    testing::AgentInstallation agent;
+    std::string error;
+    std::vector<agent::MessageDraft> drafts = sampleInbox(2, static_cast<std::size_t>(state.range(0)));
+    if (!agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    frmInboxNew window;
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    window.HTMLedMsgContents->Document()->complete();
+    const QSize sizes[] = {QSize(900, 600), QSize(960, 640)};
+    std::vector<std::vector<std::pair<QWidget*, QRect>>> placed(2);
+    for (int i = 0; i < 2; ++i) {
+        window.resize(sizes[i]);
+        QApplication::processEvents();
+        for (QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            placed[i].emplace_back(w, w->geometry());
+    }
+    if (floor)
+        window.removeEventFilter(window.findChild<WindowLayout*>());
+    int next = 0;
+    for (auto _ : state) {
+        window.resize(sizes[next]);
+        if (floor)
+            for (const auto& [w, r] : placed[next])
+                w->setGeometry(r);
+        QApplication::processEvents(); // the resize arrives, and the window paints what changed
+        next = 1 - next;
+    }
+}
+
+void ResizeStep(benchmark::State& state) { resizeSteps(state, false); }
+void ResizeStepFloor(benchmark::State& state) { resizeSteps(state, true); }
+BENCHMARK(ResizeStep)->Arg(10 * 1024)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ResizeStepFloor)->Arg(10 * 1024)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One repaint of a 73 x 21 style-3 button as the window stores them: the whole face drawn into its
+// image and shown. The floor is the least a button can do: one fill and its caption, then shown.
+class ImageWidget : public QWidget {
+public:
+    QImage image{73, 21, QImage::Format_RGB32};
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image); }
+};
+
+void ButtonRepaint(benchmark::State& state)
+{
+    QWidget host;
+    host.resize(200, 100);
+    ButtonXP button(&host, QStringLiteral("cmdOK"));
+    PropertyBag stored;
+    stored.WriteProperty(QStringLiteral("Caption"), QStringLiteral("Send"));
+    stored.WriteProperty(QStringLiteral("ButtonStyle"), 3);
+    stored.WriteProperty(QStringLiteral("BackColor"), 12632256u);
+    button.ReadProperties(stored);
+    button.setGeometry(10, 10, 73, 21);
+    host.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        button.Refresh();
+        button.repaint();
+    }
+}
+
+void ButtonRepaintFloor(benchmark::State& state)
+{
+    QWidget host;
+    host.resize(200, 100);
+    auto* plain = new ImageWidget;
+    plain->setParent(&host);
+    plain->setGeometry(10, 10, 73, 21);
+    host.show();
+    QApplication::processEvents();
+    const QFont font = host.font();
+    for (auto _ : state) {
+        plain->image.fill(QColor(240, 240, 240));
+        QPainter p(&plain->image);
+        p.setFont(font);
+        p.drawText(plain->image.rect(), Qt::AlignCenter, QStringLiteral("Send"));
+        p.end();
+        plain->repaint();
+    }
+}
+BENCHMARK(ButtonRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ButtonRepaintFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
 
 namespace murmuro {
 namespace {
@@ -85,6 +86,20 @@ private:
     std::vector<resize::Control*> controls_;
 };
 
+// The window with its frame and title bar. Until the desktop has told how wide its frame is (before
+// the window is first mapped, or on a desktop without decorations) the frame is taken to be the
+// style's title bar and borders, so that the design size is not counted as below the minimum.
+QSize outerSize(const QWidget* w)
+{
+    const QSize frame = w->frameGeometry().size();
+    if (frame != w->size() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return frame;
+    const QStyle* style = w->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+    return w->size() + QSize(2 * border, title + 2 * border);
+}
+
 // Each step on its own: a failure leaves that one value as it was.
 template <typename F>
 void attempt(F&& step)
@@ -154,16 +169,29 @@ bool WindowLayout::eventFilter(QObject* watched, QEvent* event)
 void WindowLayout::Form_Resize()
 {
     frmInboxNew* w = window_;
-    // The outer size is the window with its frame and title bar, as the desktop draws them.
-    const auto outerWidth = [w] { return twips::fromPixels(w->frameGeometry().width()); };
-    const auto outerHeight = [w] { return twips::fromPixels(w->frameGeometry().height()); };
+    // The body is placed by the pass and then again by the column's rules: it is laid out once, at
+    // the end, for where it ends up.
+    struct HeldLayout {
+        HtmlViewControl* view;
+        explicit HeldLayout(HtmlViewControl* v) : view(v) { view->holdLayout(true); }
+        ~HeldLayout() { view->holdLayout(false); }
+    } held(w->HTMLedMsgContents);
+    const auto outerWidth = [w] { return twips::fromPixels(outerSize(w).width()); };
+    const auto outerHeight = [w] { return twips::fromPixels(outerSize(w).height()); };
+    // The desktop is told the smallest size too, so that a drag stops there instead of being undone.
+    attempt([&] {
+        const QSize frame = outerSize(w) - w->size();
+        const QSize least(twips::toPixels(kMinOuterWidth) - frame.width(), twips::toPixels(kMinOuterHeight) - frame.height());
+        if (w->minimumSize() != least)
+            w->setMinimumSize(least);
+    });
     attempt([&] {
         if (outerWidth() <= kMinOuterWidth)
-            w->resize(w->width() + twips::toPixels(kMinOuterWidth) - w->frameGeometry().width(), w->height());
+            w->resize(w->width() + twips::toPixels(kMinOuterWidth) - outerSize(w).width(), w->height());
     });
     attempt([&] {
         if (outerHeight() <= kMinOuterHeight)
-            w->resize(w->width(), w->height() + twips::toPixels(kMinOuterHeight) - w->frameGeometry().height());
+            w->resize(w->width(), w->height() + twips::toPixels(kMinOuterHeight) - outerSize(w).height());
     });
     attempt([&] { modResize_.ResizeForm(*form_); });
     attempt([&] {

@@ -195,7 +195,15 @@ void HtmlViewControl::focusOutEvent(QFocusEvent* event)
 void HtmlViewControl::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    if (layoutHeld_ == 0)
+        relayout();
+}
+
+void HtmlViewControl::holdLayout(bool hold)
+{
+    layoutHeld_ = std::max(0, layoutHeld_ + (hold ? 1 : -1));
+    if (layoutHeld_ == 0)
+        relayout();
 }
 
 void HtmlViewControl::scrollContentsBy(int, int)

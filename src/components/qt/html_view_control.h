@@ -44,6 +44,10 @@ public:
     int heightTwips() const;
     void ZOrder(int position = 0);
 
+    // While held, size changes only note the new size; the last release lays the document out once
+    // for the size it has then (a window placing its controls in several steps pays for one layout).
+    void holdLayout(bool hold);
+
     // What the view shows at pos (viewport coordinates).
     Element elementAt(const QPoint& pos) const;
     // The shown text, and the part of it the reader selected.
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<html::Document> doc_;
     int laidOutWidth_ = -1, laidOutHeight_ = -1;
     bool longDocument_ = false; // the last layout needed a vertical scroll bar
+    int layoutHeld_ = 0; // holds may nest
     int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
 };
 
