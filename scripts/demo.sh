@@ -40,7 +40,7 @@ unset ALLUSERSPROFILE
 
 if [ -n "${DISPLAY:-}" ] && [ "${DEMO_HEADLESS:-0}" != 1 ]; then
   echo "Starting qInbox on $DISPLAY (agent installation: $DEMO/install)"
-  "$DEMO/install/qInbox"
+  cd "$DEMO/install" && ./qInbox
   exit 0
 fi
 
@@ -53,7 +53,7 @@ export DISPLAY=$DISPLAY_NUM
 export QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM#:}" ] && break; sleep 0.1; done
 
-"$DEMO/install/qInbox" &
+(cd "$DEMO/install" && exec ./qInbox) &
 APP=$!
 sleep "$SECONDS_SHOWN"
 "$BIN/tools/screenshot" "$SHOT"

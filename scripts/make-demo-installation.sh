@@ -32,6 +32,22 @@ URL=$DATA_CENTER
 INI
 
 cp "$BIN/src/app/qInbox" "$DEMO/install/qInbox"
+
+# The buttons' click sound, where they look for it (resources/click.wav beside where the program
+# starts): 30 ms of a fading square wave, 8-bit mono at 8 kHz.
+byte() { printf "\\$(printf '%03o' $(( $1 & 255 )))"; }
+le16() { byte "$1"; byte $(( $1 >> 8 )); }
+le32() { le16 $(( $1 & 65535 )); le16 $(( $1 >> 16 )); }
+mkdir -p "$DEMO/install/resources"
+SAMPLES=240
+{
+  printf 'RIFF'; le32 $((36 + SAMPLES)); printf 'WAVEfmt '; le32 16; le16 1; le16 1; le32 8000; le32 8000
+  le16 1; le16 8; printf 'data'; le32 $SAMPLES
+  for ((i = 0; i < SAMPLES; i++)); do
+    amp=$(( (SAMPLES - i) * 90 / SAMPLES ))
+    if (( (i / 4) % 2 )); then byte $((128 + amp)); else byte $((128 - amp)); fi
+  done
+} > "$DEMO/install/resources/click.wav"
 cp "$HERE/../demo/qStyles.css" "$DEMO/install/qStyles.css"
 
 USER_NAME=$(id -un)

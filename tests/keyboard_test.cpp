@@ -162,7 +162,7 @@ TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
     clickNode(2);
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, read");
     clickCheckBox(2);
-    clickButton(w.cmdSave[0]);
+    pressKey(w.cmdSave[0], Qt::Key_Space); // the button takes the space key as a click
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, saved");
 
     clickNode(0);
