@@ -114,6 +114,7 @@ public:
     void setBEVEL(int bevel);
     int BEVELDEPTH() const { return bevelDepth_; }
     void setBEVELDEPTH(int depth);
+    // The control's window handle; asking for it gives the control a native window of its own.
     quintptr hwnd() const { return static_cast<quintptr>(winId()); }
     static QString Version() { return QStringLiteral("030102-155"); }
     // The size the picture was set with (32 x 32 without one).
