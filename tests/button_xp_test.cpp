@@ -148,36 +148,53 @@ struct FaceCase {
     std::uint32_t expected;
 };
 
-// The shades the rules give for back colour 192, 192, 192 (f = 240, 240, 240).
-TEST_F(ButtonXPTest, eachStateDrawsItsOwnFace)
-{
-    const FaceCase cases[] = {
-        // Focused: the ring's top line ShadeColor(140,170,230; 65); its bottom line (F, -33).
-        {"focused top", [](ButtonXPTest& t) { t.button->setFocus(); }, {2, 1}, rgbOf(205, 235, 255)},
-        {"focused bottom", [](ButtonXPTest& t) { t.button->setFocus(); }, {10, 19}, rgbOf(107, 137, 191)},
-        // Hovering: ShadeColor(225,153,71; 90) on top, drawn over the focus ring.
-        {"hover top", [](ButtonXPTest& t) { t.pointTo({30, 10}); }, {2, 1}, rgbOf(255, 243, 104)},
-        {"hover and focus", [](ButtonXPTest& t) { t.button->setFocus(); t.pointTo({30, 10}); }, {2, 1},
-         rgbOf(255, 243, 104)},
-        // Pressed: f = 208, 208, 200; the top edge line (f, -32) and the face darkening toward the top.
-        {"pressed top", [](ButtonXPTest& t) { t.pointTo({30, 10}); QTest::mousePress(t.button, Qt::LeftButton, {}, {30, 10}); },
-         {2, 1}, rgbOf(176, 176, 167)},
-        {"pressed bottom", [](ButtonXPTest& t) { t.pointTo({30, 10}); QTest::mousePress(t.button, Qt::LeftButton, {}, {30, 10}); },
-         {10, 19}, rgbOf(224, 224, 216)},
-        // Disabled: base 240, 240, 240; face (base, -24), outline (base, -84), inner corners (base, -72).
-        {"disabled face", [](ButtonXPTest& t) { t.button->setButtonEnabled(false); }, {2, 1}, rgbOf(216, 216, 210)},
-        {"disabled outline", [](ButtonXPTest& t) { t.button->setButtonEnabled(false); }, {10, 0}, rgbOf(156, 156, 135)},
-        {"disabled corner", [](ButtonXPTest& t) { t.button->setButtonEnabled(false); }, {1, 1}, rgbOf(168, 168, 150)},
-    };
-    for (const FaceCase& c : cases) {
-        SetUp(); // a fresh control for each case
-        button->setCaption(QString());
-        c.enter(*this);
-        EXPECT_EQ(rgbOf(pixel(c.at.x(), c.at.y())), c.expected) << c.name;
-        QTest::mouseRelease(button, Qt::LeftButton, {}, {200, 200});
-        TearDown();
+class ButtonFace : public ButtonXPTest, public ::testing::WithParamInterface<FaceCase> {
+public:
+    static void focus(ButtonXPTest& t) { t.button->setFocus(); }
+    static void hover(ButtonXPTest& t) { t.pointTo({30, 10}); }
+    static void hoverWithFocus(ButtonXPTest& t)
+    {
+        focus(t);
+        hover(t);
     }
+    static void press(ButtonXPTest& t)
+    {
+        hover(t);
+        QTest::mousePress(t.button, Qt::LeftButton, {}, {30, 10});
+    }
+    static void disable(ButtonXPTest& t) { t.button->setButtonEnabled(false); }
+    void TearDown() override
+    {
+        QTest::mouseRelease(button, Qt::LeftButton, {}, {200, 200}); // whatever a case pressed
+        ButtonXPTest::TearDown();
+    }
+};
+
+TEST_P(ButtonFace, eachStateDrawsItsOwnFace)
+{
+    button->setCaption(QString());
+    GetParam().enter(*this);
+    EXPECT_EQ(rgbOf(pixel(GetParam().at.x(), GetParam().at.y())), GetParam().expected);
 }
+
+// The shades the rules give for back colour 192, 192, 192 (f = 240, 240, 240).
+INSTANTIATE_TEST_SUITE_P(
+    States, ButtonFace,
+    ::testing::Values(
+        // Focused: the ring's top line ShadeColor(140,170,230; 65), its bottom line (F, -33).
+        FaceCase{"focusedTop", ButtonFace::focus, {2, 1}, rgbOf(205, 235, 255)},
+        FaceCase{"focusedBottom", ButtonFace::focus, {10, 19}, rgbOf(107, 137, 191)},
+        // Hovering: ShadeColor(225,153,71; 90) on top, drawn over the focus ring.
+        FaceCase{"hoverTop", ButtonFace::hover, {2, 1}, rgbOf(255, 243, 104)},
+        FaceCase{"hoverOverFocus", ButtonFace::hoverWithFocus, {2, 1}, rgbOf(255, 243, 104)},
+        // Pressed: f = 208, 208, 200; the top edge line (f, -32), the bottom one (f, 16).
+        FaceCase{"pressedTop", ButtonFace::press, {2, 1}, rgbOf(176, 176, 167)},
+        FaceCase{"pressedBottom", ButtonFace::press, {10, 19}, rgbOf(224, 224, 216)},
+        // Disabled: base 240, 240, 240; face (base, -24), outline (base, -84), inner corners (base, -72).
+        FaceCase{"disabledFace", ButtonFace::disable, {2, 1}, rgbOf(216, 216, 210)},
+        FaceCase{"disabledOutline", ButtonFace::disable, {10, 0}, rgbOf(156, 156, 135)},
+        FaceCase{"disabledCorner", ButtonFace::disable, {1, 1}, rgbOf(168, 168, 150)}),
+    [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ButtonXPTest, shadeColorMovesBlueInProportion)
 {

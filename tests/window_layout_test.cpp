@@ -207,6 +207,8 @@ struct FakeControl : resize::Control {
     std::optional<int> idx;
     int l = 0, t = 0, w = 0, h = 0;
     bool takesFour = true, takesThree = true, takesTwo = true;
+    int placements = 0;
+    std::function<void()> onPlace;
     std::string name() const override { return n; }
     std::optional<int> index() const override { return idx; }
     std::optional<int> left() const override { return takesTwo ? std::optional(l) : std::nullopt; }
@@ -215,6 +217,9 @@ struct FakeControl : resize::Control {
     std::optional<int> height() const override { return takesTwo ? std::optional(h) : std::nullopt; }
     bool place(int L, int T, int W, int H) override
     {
+        ++placements;
+        if (onPlace)
+            onPlace();
         if (!takesFour)
             return false;
         l = L, t = T, w = W, h = H;
@@ -240,7 +245,6 @@ struct FakeForm : resize::Form {
     int w = 10000, h = 5000, topTwips = 0;
     bool shown = true;
     std::vector<resize::Control*> list;
-    std::function<void()> duringPlacement;
     std::string name() const override { return "frmFake"; }
     int innerWidth() const override { return w; }
     int innerHeight() const override { return h; }
@@ -290,7 +294,14 @@ TEST(ModResize, aPassRunsOnceAtATimeAndNotWhenMinimised)
     FakeForm form;
     form.list = {&c};
     resize::ModResize m;
+    // A pass started from within a pass (a resize event raised by a placement) returns at once.
+    c.onPlace = [&] {
+        EXPECT_TRUE(m.busy());
+        m.ResizeForm(form);
+    };
     m.ResizeForm(form);
+    EXPECT_EQ(c.placements, 1);
+    c.onPlace = nullptr;
     form.w = 20000;
     form.topTwips = 48000; // where the desktop keeps a minimised window
     m.ResizeForm(form);
