@@ -76,6 +76,22 @@ void StartupToShownWindow(benchmark::State& state)
 }
 BENCHMARK(StartupToShownWindow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Writes the drafts into the agent's inbox and shows the window on it; false (the benchmark
+// skipped) when the inbox cannot be written.
+bool startOn(benchmark::State& state, const testing::AgentInstallation& agent,
+             const std::vector<agent::MessageDraft>& drafts, frmInboxNew& window)
+{
+    std::string error;
+    if (!agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    return true;
+}
+
 // Two messages with bodies of the given size; every iteration shows the other one, so every display
 // really changes the view. displays = 1: the display alone; 2: a click as the user makes it (the
 // tree raises both its click and its node click, so the message is shown twice). whole: until the
@@ -84,19 +100,13 @@ BENCHMARK(StartupToShownWindow)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark
 void showOtherMessage(benchmark::State& state, int displays, bool whole)
 {
     testing::AgentInstallation agent;
-    std::string error;
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
     std::vector<agent::MessageDraft> drafts = sampleInbox(2, bytes);
     drafts[1].html = sampleBody(bytes) + "<p>second</p>";
     drafts[1].action = "3";
-    if (!agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     frmInboxNew window;
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
+    if (!startOn(state, agent, drafts, window))
+        return;
     int next = 1;
     for (auto _ : state) {
         QTreeWidgetItem* node = window.tvMessages->topLevelItem(next);
@@ -127,16 +137,9 @@ BENCHMARK(ClickOnAMessageWhole)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)-
 void resizeSteps(benchmark::State& state, bool floor)
 {
     testing::AgentInstallation agent;
-    std::string error;
-    std::vector<agent::MessageDraft> drafts = sampleInbox(2, static_cast<std::size_t>(state.range(0)));
-    if (!agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     frmInboxNew window;
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
+    if (!startOn(state, agent, sampleInbox(2, static_cast<std::size_t>(state.range(0))), window))
+        return;
     window.HTMLedMsgContents->Document()->complete();
     const QSize sizes[] = {QSize(900, 600), QSize(960, 640)};
     std::vector<std::vector<std::pair<QWidget*, QRect>>> placed(2);
