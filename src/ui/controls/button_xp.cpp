@@ -149,6 +149,9 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
+const QString kSoundClick = QStringLiteral(".\\resources\\click.wav");
+const QString kSoundOver = QStringLiteral(".\\resources\\over.wav");
+
 QString soundPath(const QString& stored)
 {
     QString path = stored;
@@ -169,13 +172,11 @@ ButtonXP::ButtonXP(QWidget* host, const QString& name) : QWidget(host)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    // Creation: a font object of its own; the drawing unit is pixels.
-    font_ = host ? host->font() : QApplication::font();
     overTimer_ = new QTimer(this);
     overTimer_->setInterval(10);
     connect(overTimer_, &QTimer::timeout, this, &ButtonXP::onOverTimer);
     overTimer_->start();
-    InitProperties();
+    InitProperties(); // a font object of its own among them; the drawing unit is pixels
 }
 
 ButtonXP::~ButtonXP() = default; // the shape goes with the widget
@@ -186,37 +187,8 @@ bool ButtonXP::overTimerRunning() const { return overTimer_->isActive(); }
 
 void ButtonXP::InitProperties()
 {
-    caption_ = objectName();
-    font_ = parentWidget() ? parentWidget()->font() : QApplication::font();
-    style_ = 2;
-    backColor_ = syscolor::ButtonFace;
-    foreColor_ = syscolor::ButtonText;
-    enabled_ = true;
-    showFocusRect_ = true;
-    mousePointer_ = 0;
-    mouseIcon_ = {};
-    url_.clear();
-    picture_ = pictureHover_ = current_ = {};
-    picturePosition_ = 1;
-    pictureWidth_ = pictureHeight_ = 32;
-    pictureSize_ = 1;
-    originalPicSize_ = QSize(32, 32);
-    xpPressed_ = syscolor::Highlight3D;
-    xpHover_ = syscolor::Light3D;
-    xpDefaultColors_ = true;
-    xpShowBorderAlways_ = false;
-    soundClick_ = QStringLiteral(".\\resources\\click.wav");
-    soundOver_ = QStringLiteral(".\\resources\\over.wav");
-    defCurHand_ = false;
-    maskColor_ = 0;
-    transparentBG_ = false;
-    bevel_ = 1;
-    bevelDepth_ = 8;
-    QWidget::setEnabled(true);
-    applyAccessKey();
-    applyPointer();
-    sizeChanged();
-    changed_ = false;
+    // A new instance has every default: what loading from an empty store gives.
+    ReadProperties(PropertyBag());
 }
 
 void ButtonXP::ReadProperties(const PropertyBag& bag)
@@ -254,8 +226,8 @@ void ButtonXP::ReadProperties(const PropertyBag& bag)
     xpPressed_ = u32("XPColor_Pressed", syscolor::Highlight3D);
     xpHover_ = u32("XPColor_Hover", syscolor::Light3D);
     xpDefaultColors_ = boolean("XPDefaultColors", true);
-    soundOver_ = text("SoundOver", QStringLiteral(".\\resources\\over.wav"));
-    soundClick_ = text("SoundClick", QStringLiteral(".\\resources\\click.wav"));
+    soundOver_ = text("SoundOver", kSoundOver);
+    soundClick_ = text("SoundClick", kSoundClick);
     defCurHand_ = boolean("DefCurHand", false);
     xpShowBorderAlways_ = boolean("XPShowBorderAlways", false);
     maskColor_ = u32("MaskColor", 0);
@@ -295,8 +267,8 @@ void ButtonXP::WriteProperties(PropertyBag& bag) const
     bag.WriteProperty(QStringLiteral("XPDefaultColors"), xpDefaultColors_, true);
     bag.WriteProperty(QStringLiteral("BackColor"), backColor_, syscolor::ButtonFace);
     bag.WriteProperty(QStringLiteral("ForeColor"), foreColor_, syscolor::ButtonText);
-    bag.WriteProperty(QStringLiteral("SoundOver"), soundOver_, QStringLiteral(".\\resources\\over.wav"));
-    bag.WriteProperty(QStringLiteral("SoundClick"), soundClick_, QStringLiteral(".\\resources\\click.wav"));
+    bag.WriteProperty(QStringLiteral("SoundOver"), soundOver_, kSoundOver);
+    bag.WriteProperty(QStringLiteral("SoundClick"), soundClick_, kSoundClick);
     bag.WriteProperty(QStringLiteral("DefCurHand"), defCurHand_, false);
     bag.WriteProperty(QStringLiteral("XPShowBorderAlways"), xpShowBorderAlways_, false);
     bag.WriteProperty(QStringLiteral("MaskColor"), maskColor_, OleColor{0});

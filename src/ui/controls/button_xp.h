@@ -202,7 +202,7 @@ private:
     QSize originalPicSize_{32, 32};
     OleColor xpPressed_ = syscolor::Highlight3D, xpHover_ = syscolor::Light3D;
     bool xpDefaultColors_ = true, xpShowBorderAlways_ = false;
-    QString soundClick_ = QStringLiteral(".\\resources\\click.wav"), soundOver_ = QStringLiteral(".\\resources\\over.wav");
+    QString soundClick_, soundOver_;
     bool defCurHand_ = false;
     OleColor maskColor_ = 0;
     bool transparentBG_ = false;
