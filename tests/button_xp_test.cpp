@@ -438,6 +438,15 @@ TEST_F(ButtonXPTest, leavingDetectionRunsOnlyWhileThePointerMayBeOver)
     QTRY_VERIFY(!button->overTimerRunning());
     EXPECT_FALSE(button->isHovering());
     EXPECT_EQ(events, (std::vector<std::string>{"MouseIn", "MouseOut"}));
+
+    // A desktop that reports no pointer place outside its windows: the leave notice ends the hover
+    // though the last known place is still on the control.
+    pointTo({30, 10});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->isHovering());
+    EXPECT_FALSE(button->overTimerRunning());
+    EXPECT_EQ(events, (std::vector<std::string>{"MouseIn", "MouseOut", "MouseIn", "MouseOut"}));
 }
 
 } // namespace

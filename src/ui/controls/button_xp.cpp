@@ -495,6 +495,11 @@ void ButtonXP::onOverTimer()
 {
     if (QApplication::widgetAt(QCursor::pos()) == this)
         return;
+    pointerLeft();
+}
+
+void ButtonXP::pointerLeft()
+{
     overTimer_->stop();
     hovering_ = false;
     current_ = picture_;
@@ -620,6 +625,11 @@ void ButtonXP::focusOutEvent(QFocusEvent*)
 
 bool ButtonXP::event(QEvent* e)
 {
+    // Where the desktop tells only its own windows where the pointer is, the pointer's last known
+    // place may stay on the control after it left the window: the leave notice settles it. (While a
+    // mouse button is held, the notice waits for the release; the timer sees the pointer go.)
+    if (e->type() == QEvent::Leave && overTimer_->isActive() && !pressed_)
+        pointerLeft();
     if (e->type() == QEvent::Shortcut) {
         auto* s = static_cast<QShortcutEvent*>(e);
         if (s->shortcutId() == shortcutId_ && shortcutId_ != 0) {

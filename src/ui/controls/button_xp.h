@@ -170,6 +170,7 @@ protected:
 private:
     void changed() { changed_ = true; }
     void onOverTimer();
+    void pointerLeft(); // the leaving steps: MouseOut, the normal picture and face
     void handlePress(int button, int shift, QPoint pos);
     void handleRelease(int button, int shift, QPoint pos);
     void playClickSound();
