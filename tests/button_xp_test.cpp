@@ -39,8 +39,13 @@ public: // the cases of a table act on the fixture
         stored.WriteProperty(QStringLiteral("BackColor"), 12632256u);
         button->ReadProperties(stored);
         button->setGeometry(20, 20, 73, 21);
-        for (const char* name : {"Click", "MouseDown", "MouseUp", "MouseIn", "MouseOut", "KeyDown", "KeyUp"})
-            record(name);
+        record(&ButtonXP::Click, "Click");
+        record(&ButtonXP::MouseDown, "MouseDown");
+        record(&ButtonXP::MouseUp, "MouseUp");
+        record(&ButtonXP::MouseIn, "MouseIn");
+        record(&ButtonXP::MouseOut, "MouseOut");
+        record(&ButtonXP::KeyDown, "KeyDown");
+        record(&ButtonXP::KeyUp, "KeyUp");
         platform::hooks().shellOpen = [this](const std::string& address, const std::string&) {
             opened.push_back(address);
             return true;
@@ -59,24 +64,11 @@ public: // the cases of a table act on the fixture
         host.reset();
     }
 
-    void record(const char* name)
+    // Each raise of the event is noted by its name.
+    template <typename Signal>
+    void record(Signal signal, const char* name)
     {
-        const std::string event = name;
-        auto add = [this, event] { events.push_back(event); };
-        if (event == "Click")
-            QObject::connect(button, &ButtonXP::Click, add);
-        else if (event == "MouseDown")
-            QObject::connect(button, &ButtonXP::MouseDown, add);
-        else if (event == "MouseUp")
-            QObject::connect(button, &ButtonXP::MouseUp, add);
-        else if (event == "MouseIn")
-            QObject::connect(button, &ButtonXP::MouseIn, add);
-        else if (event == "MouseOut")
-            QObject::connect(button, &ButtonXP::MouseOut, add);
-        else if (event == "KeyDown")
-            QObject::connect(button, &ButtonXP::KeyDown, add);
-        else if (event == "KeyUp")
-            QObject::connect(button, &ButtonXP::KeyUp, add);
+        QObject::connect(button, signal, [this, name] { events.emplace_back(name); });
     }
     // The pointer on the host, away from the button, and the leaving detection given time to see it.
     void parkPointer()

@@ -25,15 +25,20 @@ protected:
         window->resize(widthPx, heightPx);
         QCoreApplication::processEvents();
     }
+    // The widget a record is of; nullptr for image lists and the timer, which have none.
+    QWidget* widgetOf(const resize::ResizeControlEntry& e)
+    {
+        for (QWidget* w : window->findChildren<QWidget*>(QString::fromStdString(e.name)))
+            if (w->property("index").toInt() == e.index)
+                return w;
+        return nullptr;
+    }
     std::map<std::string, QRect> placesOfAll()
     {
         std::map<std::string, QRect> places;
-        for (const auto& e : records().controls()) {
-            const auto all = window->findChildren<QWidget*>(QString::fromStdString(e.name));
-            for (QWidget* w : all)
-                if (w->property("index").toInt() == e.index)
-                    places[e.name + "(" + std::to_string(e.index) + ")"] = w->geometry();
-        }
+        for (const auto& e : records().controls())
+            if (QWidget* w = widgetOf(e))
+                places[e.name + "(" + std::to_string(e.index) + ")"] = w->geometry();
         return places;
     }
     static int outer(int px) { return twips::fromPixels(px); }
@@ -83,10 +88,7 @@ TEST_F(WindowLayoutTest, growingScalesByWholePercentagesFromTheRecords)
     // heights and tops stay.
     resizeInner(878, h0); // 13170 twips: 110 % of 11970
     for (const auto& e : records().controls()) {
-        const auto all = window->findChildren<QWidget*>(QString::fromStdString(e.name));
-        for (QWidget* w : all) {
-            if (w->property("index").toInt() != e.index)
-                continue;
+        if (QWidget* w = widgetOf(e)) {
             const int parked = e.name == "lblHeading1" ? resize::kParkOffset : 0;
             EXPECT_EQ(w->x(), twips::toPixels(110 * e.left / 100 - parked)) << e.name;
             EXPECT_EQ(w->width(), twips::toPixels(110 * e.width / 100)) << e.name;

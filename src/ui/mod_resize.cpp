@@ -24,7 +24,7 @@ void ModResize::ResizeForm(Form& form)
         return;
     busy_ = true;
     try {
-        FindForm(form);
+        // The window's record is made by the first percentage a control asks for.
         if (form.top() < 30000) {
             const bool shown = form.visible();
             for (Control* control : form.controls())

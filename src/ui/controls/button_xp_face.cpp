@@ -149,8 +149,8 @@ void ButtonXP::drawFace(QImage& image)
 {
     Canvas canvas(image);
     canvas.fill(0, 0, w_, h_, rgb(backColor_));
+    const bool down = drawnPressed();
     if (style_ == 2) {
-        const bool down = drawnPressed();
         if (hovering_ || down) {
             std::uint32_t face;
             if (!xpDefaultColors_) {
@@ -168,13 +168,9 @@ void ButtonXP::drawFace(QImage& image)
         drawHostPicture(image);
     }
 
-    const bool down = drawnPressed();
     switch (style_) {
     case 0:
-        if (down)
-            drawBorder(image, true);
-        else
-            drawBorder(image, false);
+        drawBorder(image, down);
         if (displayAsDefault_ || (focused_ && !down))
             drawDefaultFrame(image);
         break;
