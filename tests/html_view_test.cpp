@@ -372,6 +372,40 @@ TEST_F(View, HostileBodiesShowInBoundedTime)
     }
 }
 
+TEST_F(View, StyleRulesThatWouldMatchForeverLoseTheirRulesAndKeepTheirText)
+{
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        // Every combination of 190 ancestors is tried for each span: hours of matching for 241 bytes.
+        {"descendant chain over deep nesting",
+         "<style>p div div div div span{color:red}</style>" + repeat("<div>", 190) + repeat("<span>x", 10) + "end"},
+        {"thousands of rules over thousands of elements",
+         "<style>" + repeat("p div span{color:red}\n", 5000) + "</style><p><div>" + repeat("<span>x</span>", 20000) +
+             "end</div></p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.html);
+        EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("end")));
+        EXPECT_TRUE(view.Document()->styleMatchingCut());
+    }
+    // An e-mail template's rules are matched whole.
+    for (const char* name : {"maintenance-card.html", "newsletter-columns.html", "realworld/cerberus-responsive.html",
+                             "realworld/colorlib-01.html", "realworld/sendwithus-goldstar-invoice.html"}) {
+        SCOPED_TRACE(name);
+        show(sample(name));
+        EXPECT_FALSE(view.Document()->styleMatchingCut());
+    }
+}
+
 // ---- In the window -------------------------------------------------------------------------------
 
 using ViewInWindow = testing::InboxWindowTest;

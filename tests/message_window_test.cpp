@@ -316,7 +316,7 @@ TEST_F(HtmlBehaviour, theFourMouseHandlersAreEmptiedAndOthersKept)
     // Shown, the document has the four emptied and keeps the others (the view has no script engine,
     // so none of them can run).
     w.fncDisplayMsgBox("<p onclick=\"late()\" onload=\"boom()\">x</p>");
-    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->Document());
+    EXPECT_EQ(w.objDoc.get(), w.HTMLedMsgContents->Document());
     EXPECT_EQ(w.objDoc->firstAttribute("onclick"), "");
     EXPECT_EQ(w.objDoc->firstAttribute("onload"), "boom()");
     EXPECT_FALSE(w.objDoc_onbeforeactivate());
@@ -329,7 +329,7 @@ TEST_F(HtmlBehaviour, anEmptyBodyEmptiesTheView)
     ASSERT_FALSE(w.HTMLedMsgContents->toPlainText().isEmpty());
     w.fncDisplayMsgBox("");
     EXPECT_TRUE(w.HTMLedMsgContents->toPlainText().isEmpty());
-    EXPECT_EQ(w.objDoc, w.HTMLedMsgContents->Document());
+    EXPECT_EQ(w.objDoc.get(), w.HTMLedMsgContents->Document());
     EXPECT_EQ(w.PreLoader(""), "");
 }
 

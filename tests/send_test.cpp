@@ -237,6 +237,22 @@ TEST_F(Send, LastAnswerLeavesAnEmptyListAndAMissingBodyFileIsOnlyLogged)
     EXPECT_TRUE(w.cmdOK->isHidden());
 }
 
+TEST_F(Send, AClickInTheEmptiedMessageAfterTheLastAnswerReachesTheShownDocument)
+{
+    // The last Send empties the view, which replaces its document; the click's handler works on the
+    // document the view shows then, not on the one the last display showed.
+    compose({msg("3", "1")});
+    frmInboxNew& w = start();
+    typeReply(QStringLiteral("ok"));
+    send();
+    ASSERT_EQ(w.tvMessages->topLevelItemCount(), 0);
+    EXPECT_EQ(w.objDoc.get(), w.HTMLedMsgContents->Document());
+    markLog();
+    QTest::mouseClick(w.HTMLedMsgContents->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    for (const std::string& line : logSinceMark())
+        EXPECT_EQ(line.find("objDoc_onbeforeactivate"), std::string::npos) << line;
+}
+
 TEST_F(Send, ReadOnlyBodyFileIsDeletedAndZeroTotalIsNotWritten)
 {
     compose({msg("4", "1"), msg("3", "0")});

@@ -4,16 +4,28 @@
 #include "app/vb.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace murmuro {
 namespace {
-int logFd = -1; // tsLog
-// Lines not yet written: one system call for many lines instead of one for each.
-std::string pending;
+// Lines are collected and written together (one system call for many lines), by whoever gathers
+// 64 KB, at the window's idle moments, and by a writer of their own at most kWriteAfter after a line
+// came: so the log names the last step even while the window hangs, and after a kill.
 constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::chrono::milliseconds kWriteAfter{400};
+
+std::mutex logMutex;
+std::condition_variable logWake;
+int logFd = -1; // tsLog
+std::string pending;
+std::thread writer;
+bool writerStop = false;
 
 void writeOut(std::string_view bytes)
 {
@@ -25,6 +37,38 @@ void writeOut(std::string_view bytes)
             return; // a log that cannot be written loses the lines, never the program
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void flushLocked()
+{
+    if (logFd >= 0 && !pending.empty())
+        writeOut(pending);
+    pending.clear();
+}
+
+void writeEvery()
+{
+    std::unique_lock lock(logMutex);
+    while (!writerStop) {
+        logWake.wait(lock, [] { return writerStop || !pending.empty(); });
+        if (writerStop)
+            break;
+        // Lines that come meanwhile join these in one write.
+        logWake.wait_for(lock, kWriteAfter, [] { return writerStop; });
+        flushLocked();
+    }
+}
+
+void stopWriter()
+{
+    {
+        std::lock_guard lock(logMutex);
+        writerStop = true;
+    }
+    logWake.notify_all();
+    if (writer.joinable())
+        writer.join();
+    writerStop = false;
 }
 } // namespace
 
@@ -45,19 +89,27 @@ void openActivityLog(const std::string& path)
         ::close(fd);
         throw VbError(errorNumberFromErrno(e));
     }
-    logFd = fd;
+    {
+        std::lock_guard lock(logMutex);
+        logFd = fd;
+    }
+    writer = std::thread(writeEvery);
 }
 
 void flushActivityLog()
 {
-    if (logFd >= 0 && !pending.empty())
-        writeOut(pending);
-    pending.clear();
+    std::lock_guard lock(logMutex);
+    flushLocked();
 }
 
 void closeActivityLog()
 {
-    flushActivityLog();
+    // The program's end and the end watchdog may close at the same moment.
+    static std::mutex closing;
+    std::lock_guard closeLock(closing);
+    stopWriter();
+    std::lock_guard lock(logMutex);
+    flushLocked();
     if (logFd >= 0) {
         ::close(logFd);
         logFd = -1;
@@ -66,19 +118,52 @@ void closeActivityLog()
 
 bool activityLogOpen()
 {
+    std::lock_guard lock(logMutex);
     return logFd >= 0;
 }
 
 void fncWriteLog(std::string_view text)
 {
+    const std::string stamp = indexTime(localNow());
+    std::lock_guard lock(logMutex);
     if (logFd < 0)
         return;
-    pending += indexTime(localNow());
+    const bool wasEmpty = pending.empty();
+    pending += stamp;
     pending += '\t';
     pending += text;
     pending += "\r\n";
     if (pending.size() >= kFlushAt)
-        flushActivityLog();
+        flushLocked();
+    else if (wasEmpty)
+        logWake.notify_one();
+}
+
+std::string withoutPasswords(std::string_view text)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t scheme; (scheme = text.find("://", from)) != std::string_view::npos;) {
+        const std::size_t userStart = scheme + 3;
+        // The authority ends at the first "/", "?", "#" or white space; the credentials at its last "@".
+        std::size_t end = userStart;
+        while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#' && text[end] != ' ' &&
+               text[end] != '\t' && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const std::size_t at = text.substr(userStart, end - userStart).rfind('@');
+        const std::size_t colon =
+            at == std::string_view::npos ? std::string_view::npos : text.substr(userStart, at).find(':');
+        if (colon != std::string_view::npos) {
+            out.append(text.substr(from, userStart + colon + 1 - from));
+            out += "***";
+            from = userStart + at;
+        } else {
+            out.append(text.substr(from, end - from));
+            from = end;
+        }
+    }
+    out.append(text.substr(from));
+    return out;
 }
 
 } // namespace murmuro

@@ -17,10 +17,16 @@ bool activityLogOpen();
 // Adds the local time stamp, a TAB, the text as it is (a CR LF inside starts a line without time
 // stamp; NULs are written as they are) and CR LF. Lines are collected and written together: when
 // 64 KB have gathered, when the window's event loop has run a handler to its end, before a message
-// box, and when the log is closed or the program ends. Dropped while no log is open or when writing
-// fails; never fails towards its caller.
+// box, when the log is closed or the program ends, and in any case within about half a second (by
+// a writer thread of the log's own, so a window that hangs still leaves its last step in the log).
+// Dropped while no log is open or when writing fails; never fails towards its caller. Any thread
+// may write lines.
 void fncWriteLog(std::string_view text);
 // Writes the collected lines now.
 void flushActivityLog();
+
+// The text with the password of every address in it ("scheme://user:password@host") replaced by
+// "***", for lines that quote addresses from configuration: a log is no place for a secret.
+std::string withoutPasswords(std::string_view text);
 
 } // namespace murmuro

@@ -3,12 +3,18 @@
 #include "app/activity_log.h"
 
 #include <atomic>
+#include <chrono>
+#include <semaphore.h>
+#include <string>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
 namespace murmuro {
 namespace {
 std::atomic<bool> endWanted{false};
+std::atomic<bool> watchdogArmed{false};
+sem_t endSignalled;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 std::function<void(int)>& endHook()
@@ -32,6 +38,26 @@ void endProcess(int exitCode)
 void requestEnd()
 {
     endWanted.store(true, std::memory_order_relaxed);
+    if (watchdogArmed.load(std::memory_order_relaxed))
+        ::sem_post(&endSignalled); // async-signal-safe
+}
+
+void armEndWatchdog()
+{
+    if (watchdogArmed.exchange(true))
+        return;
+    ::sem_init(&endSignalled, 0, 0);
+    std::thread([] {
+        while (::sem_wait(&endSignalled) != 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kEndGraceMilliseconds));
+        // Still here: the window's thread has not come back to its event loop to end.
+        fncWriteLog("ERR : Ending without the window's orderly end: it was still busy " +
+                    std::to_string(kEndGraceMilliseconds) + " ms after the request to end");
+        fncWriteLog("MSG : Application Ended");
+        closeActivityLog();
+        std::_Exit(0);
+    }).detach();
 }
 
 bool endRequested()

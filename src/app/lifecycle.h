@@ -22,6 +22,11 @@ void setProcessEndForTesting(std::function<void(int)> end); // empty: the real e
 // signal handler.
 void requestEnd();
 bool endRequested();
+// After a request to end, the orderly end has this long; a window still busy then (a body whose
+// layout outlasts it) is ended at once: the log gets a line saying so and its last line, and the
+// process ends. A logout must not wait on a message. Armed once, by the program's main.
+inline constexpr int kEndGraceMilliseconds = 1500;
+void armEndWatchdog();
 void clearEndRequestForTesting();
 
 // Logs "MSG : Application Ended", releases the log and ends the process.

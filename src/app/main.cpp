@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
     murmuro::identifyProgram();
     murmuro::frmInboxNew window;
     routeTerminationSignals(window);
+    murmuro::armEndWatchdog();
     window.Form_Load();
     window.show();
     return app.exec();

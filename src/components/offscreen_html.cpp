@@ -6,6 +6,7 @@
 #include <libxml/HTMLtree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace murmuro::components {
@@ -74,11 +75,12 @@ void OffscreenHtml::stripHandlers(xmlDoc* document)
     }
 }
 
-void OffscreenHtml::capNesting()
+bool OffscreenHtml::capNesting()
 {
     xmlNode* body = this->body();
     if (!body)
-        return;
+        return false;
+    long work = 0;
     struct Level {
         xmlNode* node;
         int tables; // tables open above this element
@@ -89,6 +91,22 @@ void OffscreenHtml::capNesting()
         xmlNode* next = n->next;
         if (n->type == XML_ELEMENT_NODE) {
             const int nestedTables = tables + (isTable(n) ? 1 : 0);
+            work += 1L << std::min(tables, kMaxTableDepth);
+            if (work > kMaxLayoutWork) {
+                // This element and everything after it, at every open level, are left out.
+                auto dropFollowing = [](xmlNode* node) {
+                    while (xmlNode* after = node->next) {
+                        xmlUnlinkNode(after);
+                        xmlFreeNode(after);
+                    }
+                };
+                dropFollowing(n);
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+                for (; !open.empty(); open.pop_back())
+                    dropFollowing(open.back().node);
+                return true;
+            }
             if (static_cast<int>(open.size()) + 1 > kMaxElementDepth || nestedTables > kMaxTableDepth) {
                 xmlChar* text = xmlNodeGetContent(n);
                 xmlNode* flat = xmlNewText(text ? text : BAD_CAST "");
@@ -109,6 +127,7 @@ void OffscreenHtml::capNesting()
         }
         n = next;
     }
+    return false;
 }
 
 std::string OffscreenHtml::bodyInnerHtml() const
@@ -138,9 +157,11 @@ std::string cleanBodyForView(const std::string& html)
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
     OffscreenHtml::stripHandlers(doc.document());
-    doc.capNesting();
+    const bool cut = doc.capNesting();
     std::string clean = doc.bodyInnerHtml();
-    if (shown < html.size())
+    if (cut) // what the written-out part does not hold, as near as the input tells
+        clean += leftOutNote(html.size() > clean.size() ? html.size() - clean.size() : 0);
+    else if (shown < html.size())
         clean += leftOutNote(html.size() - shown);
     return clean;
 }

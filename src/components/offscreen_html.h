@@ -20,6 +20,11 @@ inline constexpr const char* kMouseHandlers[] = {"onclick", "onmousemove", "onmo
 // the stack or hours; real messages stay far below both.
 inline constexpr int kMaxElementDepth = 200;
 inline constexpr int kMaxTableDepth = 8;
+// How much layout work one message may ask for, in elements, where an element inside tables counts
+// twice for every table around it (a table lays its cells out several times to size its columns,
+// and each nested table again for each of those). The largest e-mail templates need a few tens of
+// thousands; a body of nested tables repeated to megabytes needs millions and minutes.
+inline constexpr long kMaxLayoutWork = 400'000;
 
 class OffscreenHtml {
 public:
@@ -36,8 +41,10 @@ public:
     // Sets the four mouse handlers of every element under the body that has one to empty text.
     static void stripHandlers(_xmlDoc* document);
     // Elements nested deeper than kMaxElementDepth under the body, and tables nested deeper than
-    // kMaxTableDepth, become the text they hold: what they say is kept, their boxes are not.
-    void capNesting();
+    // kMaxTableDepth, become the text they hold: what they say is kept, their boxes are not. Past
+    // kMaxLayoutWork the body is cut: the element that reaches it and everything after it are left
+    // out. True when that happened.
+    bool capNesting();
     // The body's inner HTML as the document writes it out.
     std::string bodyInnerHtml() const;
 
@@ -54,7 +61,7 @@ inline constexpr std::size_t kShownBodyBytes = 2u << 20;
 std::string leftOutNote(std::size_t leftOutBytes);
 
 // The whole clean-up of a body for the view: cut to what is shown, handlers emptied, nesting
-// capped, written out.
+// capped, layout work bounded, written out (with the closing note where something is left out).
 std::string cleanBodyForView(const std::string& html);
 
 } // namespace murmuro::components

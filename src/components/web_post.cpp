@@ -19,10 +19,29 @@ void initialiseCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Answer {
+    std::string kept;
+    bool cut = false; // the data center sent more than is kept
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* answer = static_cast<Answer*>(target);
+    const std::size_t n = size * count;
+    if (answer->kept.size() + n > kAnswerLimit) {
+        // The rest is not read: the transfer stops here, and the status already received decides.
+        answer->kept.append(data, kAnswerLimit - answer->kept.size());
+        answer->cut = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    answer->kept.append(data, n);
+    return n;
+}
+
+bool mayStandInAddress(unsigned char c)
+{
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '`' &&
+           c != '{' && c != '|' && c != '}';
 }
 
 // The first n characters of UTF-8 text, never cutting a character in two.
@@ -49,6 +68,24 @@ struct Handle {
 };
 
 } // namespace
+
+std::string transferAddress(std::string_view address)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(address.size());
+    for (const char ch : address) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mayStandInAddress(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
 
 WebPostTimeouts webPostTimeouts()
 {
@@ -78,12 +115,15 @@ bool WebPostComponent::PostXMLString(const std::string& xml, bool, const std::st
     }
     const std::string body = platform::codePageToUtf8(xml);
     const WebPostTimeouts timeouts = webPostTimeouts();
-    std::string answer;
+    Answer answer;
+    // An address as the data center's configuration and the device's identifiers build it may hold
+    // what an address cannot carry (a space in a device type): it travels encoded.
+    const std::string address = transferAddress(url);
     char errorText[CURL_ERROR_SIZE] = {};
     h.headers = curl_slist_append(h.headers, "Content-Type: text/xml; charset=utf-8");
     // A blocking post on the window's thread: no signals, and every wait bounded.
     curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h.curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -100,20 +140,20 @@ bool WebPostComponent::PostXMLString(const std::string& xml, bool, const std::st
     curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "qInbox");
 
     const CURLcode result = curl_easy_perform(h.curl);
-    if (result != CURLE_OK) {
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && answer.cut)) {
         failure1 = errorText[0] ? errorText : curl_easy_strerror(result);
-        failure2 = firstCharacters(answer, 200);
+        failure2 = firstCharacters(answer.kept, 200);
         return false;
     }
     long status = 0;
     curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         failure1 = "HTTP " + std::to_string(status);
-        failure2 = firstCharacters(answer, 200);
+        failure2 = firstCharacters(answer.kept, 200);
         return false;
     }
     failure3.clear();
-    received = std::move(answer);
+    received = std::move(answer.kept);
     return true;
 }
 

@@ -6,15 +6,25 @@
 // http and https addresses are followed, and redirects are not. A post succeeds only when the
 // transfer completes and the answer's status is 2xx; the answer's body is then the received data.
 // On failure the three failure texts are the transfer error (or "HTTP " + status), the first 200
-// characters of the answer's body, and the address.
+// characters of the answer's body, and the address. Of the answer's body at most kAnswerLimit bytes are
+// read: a longer answer ends the transfer there, and its status still decides.
 #pragma once
 
 #include "components/registry.h"
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace murmuro::components {
+
+// What is kept of a data center's answer (its acknowledgement is a few bytes; a broken or hostile
+// one could be gigabytes, which would all be held and logged).
+inline constexpr std::size_t kAnswerLimit = 64 * 1024;
+
+// The address as it is handed to the transfer: every byte that an address cannot carry as it is
+// (spaces, control characters, bytes beyond ASCII, and " < > \ ^ ` { | }) percent-encoded.
+std::string transferAddress(std::string_view address);
 
 struct WebPostTimeouts {
     std::chrono::milliseconds connect{10000};

@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -29,12 +30,82 @@ struct DocFree {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
+// Nodes one document (a layer, or a layer with its expanded fragments) may hold. A layer carries a
+// handful of elements round the message, whose HTML is text; a body of 232 KB can inflate to 64 MiB
+// of empty elements, which parsed would take gigabytes. Past the limit the parser stops and the
+// document is not well-formed. Text arrives in pieces of a few hundred bytes, so it has a limit of
+// its own that 64 MiB of text stays far below.
+constexpr std::size_t kMaxNodes = 100'000;
+constexpr std::size_t kMaxTextPieces = 1'000'000;
+
+// What a parse may still make, and the parser's own handlers that do the making.
+struct ParseGuard {
+    bool refused = false;
+    std::size_t nodesLeft = kMaxNodes;
+    std::size_t textLeft = kMaxTextPieces;
+    xmlSAXHandler original {};
+
+    static ParseGuard& of(void* ctx) { return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+    // One more of a kind; false (and the parser stopped) when there is no room for it.
+    static bool take(void* ctx, std::size_t ParseGuard::*left, std::size_t count = 1)
+    {
+        ParseGuard& g = of(ctx);
+        if (g.*left < count) {
+            g.refused = true;
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+            return false;
+        }
+        g.*left -= count;
+        return true;
+    }
+};
+
 // Stops the parser at a document type declaration: the format never has one.
 void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    ctxt->_private = reinterpret_cast<void*>(1);
-    xmlStopParser(ctxt);
+    ParseGuard::of(ctx).refused = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void countedElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                    const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes)
+{
+    // The element, its attributes and their values, its namespace declarations.
+    const std::size_t nodes = 1 + 2 * static_cast<std::size_t>(std::max(0, nbAttributes)) +
+                              static_cast<std::size_t>(std::max(0, nbNamespaces));
+    if (ParseGuard::take(ctx, &ParseGuard::nodesLeft, nodes))
+        ParseGuard::of(ctx).original.startElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces,
+                                                     nbAttributes, nbDefaulted, attributes);
+}
+
+void countedComment(void* ctx, const xmlChar* value)
+{
+    if (ParseGuard::take(ctx, &ParseGuard::nodesLeft))
+        ParseGuard::of(ctx).original.comment(ctx, value);
+}
+
+void countedInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
+    if (ParseGuard::take(ctx, &ParseGuard::nodesLeft))
+        ParseGuard::of(ctx).original.processingInstruction(ctx, target, data);
+}
+
+void countedCdata(void* ctx, const xmlChar* value, int len)
+{
+    if (ParseGuard::take(ctx, &ParseGuard::textLeft))
+        ParseGuard::of(ctx).original.cdataBlock(ctx, value, len);
+}
+
+void countedCharacters(void* ctx, const xmlChar* value, int len)
+{
+    if (ParseGuard::take(ctx, &ParseGuard::textLeft))
+        ParseGuard::of(ctx).original.characters(ctx, value, len);
+}
+
+void countedReference(void* ctx, const xmlChar* name)
+{
+    if (ParseGuard::take(ctx, &ParseGuard::nodesLeft))
+        ParseGuard::of(ctx).original.reference(ctx, name);
 }
 
 // Deeper documents are not well-formed here: the tree walks that copy, move and select nodes
@@ -64,21 +135,36 @@ bool deeperThan(xmlNode* root, int limit)
     return false;
 }
 
-DocPtr parse(std::string_view text, int options = kParseOptions, int maxDepth = kMaxDepth)
+// nodesLeft: what the document may still hold (a layer's fragments share one limit); on return, what
+// is left after this parse.
+DocPtr parse(std::string_view text, int options = kParseOptions, int maxDepth = kMaxDepth,
+             std::size_t* nodesLeft = nullptr)
 {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
         return nullptr;
+    ParseGuard guard;
+    if (nodesLeft)
+        guard.nodesLeft = *nodesLeft;
+    guard.original = *ctxt->sax;
     ctxt->sax->internalSubset = refuseDoctype;
-    ctxt->_private = nullptr;
+    ctxt->sax->startElementNs = countedElement;
+    ctxt->sax->comment = countedComment;
+    ctxt->sax->processingInstruction = countedInstruction;
+    ctxt->sax->cdataBlock = countedCdata;
+    ctxt->sax->characters = countedCharacters;
+    ctxt->sax->ignorableWhitespace = countedCharacters;
+    ctxt->sax->reference = countedReference;
+    ctxt->_private = &guard;
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
-    bool refused = ctxt->_private != nullptr;
     bool wellFormed = ctxt->wellFormed;
     xmlFreeParserCtxt(ctxt);
     DocPtr owned(doc);
-    if (!owned || refused || !wellFormed || !xmlDocGetRootElement(owned.get()) ||
+    if (nodesLeft)
+        *nodesLeft = guard.nodesLeft;
+    if (!owned || guard.refused || !wellFormed || !xmlDocGetRootElement(owned.get()) ||
         deeperThan(xmlDocGetRootElement(owned.get()), maxDepth))
         return nullptr;
     return owned;
@@ -276,6 +362,19 @@ void XmlComponent::DecompressSubtree()
     if (!doc_)
         fail("DecompressSubtree: no document is loaded");
     std::size_t budget = kInflateLimit;
+    // The layer and everything its fragments add: the nodes already there count too.
+    std::size_t nodesLeft = kMaxNodes;
+    for (xmlNode* n = xmlDocGetRootElement(doc_->doc.get()); n && nodesLeft > 0;) {
+        --nodesLeft;
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n && !n->next)
+            n = n->parent && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr;
+        if (n)
+            n = n->next;
+    }
     // Walk the tree in document order without recursion; expanded content is walked as well.
     xmlNode* node = xmlDocGetRootElement(doc_->doc.get());
     while (node) {
@@ -303,7 +402,7 @@ void XmlComponent::DecompressSubtree()
                     int level = 0;
                     for (xmlNode* up = node; up && up->type == XML_ELEMENT_NODE; up = up->parent)
                         ++level;
-                    parsed = parse(fragment, kParseOptions | XML_PARSE_NODICT, kMaxDepth - level + 1);
+                    parsed = parse(fragment, kParseOptions | XML_PARSE_NODICT, kMaxDepth - level + 1, &nodesLeft);
                     if (!parsed)
                         fail("DecompressSubtree: a compressed subtree is not well-formed");
                     xmlNode* wrapper = xmlDocGetRootElement(parsed.get());

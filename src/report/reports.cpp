@@ -4,14 +4,42 @@
 #include "app/clock.h"
 #include "app/environment.h"
 #include "app/vb.h"
+#include "platform/platform.h"
 #include "report/web_post_channel.h"
 
 namespace murmuro {
 namespace {
 
-// "&", "<" and ">" as entities; any other text stays byte for byte.
-void appendEscaped(std::string& out, std::string_view value)
+// What XML 1.0 cannot carry at all (control characters other than TAB, LF and CR; U+FFFE and U+FFFF)
+// would make the whole report not well-formed, so the data center would refuse it: each becomes the
+// replacement character. Everything else stays byte for byte.
+std::string carriable(std::string_view value)
 {
+    static const std::string replacement = [] {
+        const std::string cp = upperCase(platform::systemCodePage());
+        return cp == "UTF-8" || cp == "UTF8" ? std::string("\xEF\xBF\xBD") : std::string("?");
+    }();
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += replacement;
+        } else if (c == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE && replacement.size() > 1) {
+            out += replacement; // U+FFFE or U+FFFF in UTF-8
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// "&", "<" and ">" as entities; any other text stays byte for byte.
+void appendEscaped(std::string& out, std::string_view given)
+{
+    const std::string value = carriable(given);
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char* entity = nullptr;
@@ -75,13 +103,14 @@ std::string statusReportDocument(const std::string& msgID, const std::string& dc
     return xml;
 }
 
-std::string replyReportDocument(const std::string& msgID, const std::string& replyText, const std::string& scanTime)
+std::string replyReportDocument(const std::string& msgID, const std::string& givenReply, const std::string& scanTime)
 {
     const Environment& e = env();
     std::string xml = "<wpdcmmsgreplyins>";
     appendElement(xml, "regid", e.sRegID);
     appendElement(xml, "msgid", msgID);
     xml += "<msgreply><![CDATA[";
+    const std::string replyText = carriable(givenReply);
     // "]]>" would end the section early: its "]]" closes one section and its ">" opens the next.
     std::size_t start = 0;
     for (std::size_t at; (at = replyText.find("]]>", start)) != std::string::npos; start = at + 3)

@@ -56,14 +56,15 @@ bool WebPost(std::string xml, std::string url, std::string& received)
                         throw VbError(err::CantCreateObject);
                 },
                 [&] { fncWriteLog("MSG : Webposting data :: " + xml); },
-                [&] { fncWriteLog("MSG : Webposting Source :: " + url); },
+                [&] { fncWriteLog("MSG : Webposting Source :: " + withoutPasswords(url)); },
                 [&] {
                     std::string failure1, failure2, failure3;
                     if (component->PostXMLString(xml, false, url, "", "", received, failure1, failure2, failure3)) {
                         fncWriteLog("MSG : Webpost Received data :: " + received);
                         result = true;
                     } else {
-                        fncWriteLog("ERR : WebPost Failed : " + failure1 + ":" + failure2 + ":" + failure3);
+                        fncWriteLog("ERR : WebPost Failed : " + withoutPasswords(failure1) + ":" + failure2 + ":" +
+                                    withoutPasswords(failure3));
                     }
                 },
             },
@@ -90,7 +91,8 @@ void subWritePostLog(const std::string& reportName, const std::string& msgID, co
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw VbError(err::PathNotFound);
     std::string error;
-    if (!profile::replaceFile(folder + name, xml + "\r\n", &error))
+    // A link planted under the report's name is replaced, never written through.
+    if (!profile::replaceFile(folder + name, xml + "\r\n", &error, profile::Links::Replace))
         throw VbError(err::PathFileAccess, error);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace murmuro {
@@ -58,16 +59,31 @@ BatchState& batch()
     return b;
 }
 
+// An index file that cannot be read (too large, not a file) reads as empty and refuses writes; the
+// log says why once, not for each of the thousands of reads that follow.
+profile::Loaded logged(profile::Loaded loaded, const std::string& path)
+{
+    static std::set<std::string> said;
+    if (loaded.state != profile::Loaded::State::Failed)
+        return loaded;
+    std::string failure = path + " (" + loaded.error + ")";
+    if (said.size() >= 64)
+        said.clear();
+    if (said.insert(failure).second)
+        fncWriteLog("ERR : Index file not read: " + failure);
+    return loaded;
+}
+
 profile::Loaded lookAt(const std::string& path)
 {
     BatchState& b = batch();
     if (b.depth == 0)
-        return profile::load(path);
+        return logged(profile::load(path), path);
     const auto now = std::chrono::steady_clock::now();
     auto it = b.recent.find(path);
     if (it != b.recent.end() && now - it->second.at < kRecentLook)
         return it->second.loaded;
-    profile::Loaded loaded = profile::load(path);
+    profile::Loaded loaded = logged(profile::load(path), path);
     b.recent[path] = RecentLook{now, loaded};
     return loaded;
 }
@@ -182,7 +198,7 @@ IndexWriteBatch::~IndexWriteBatch()
 std::string fncReadINIString(const std::string& section, const std::string& key, const std::string& file)
 {
     std::string value = profile::readString(*currentView(file), section, key, kValueBuffer);
-    fncWriteLog("MSG : In fncReadINIString,  [" + section + " ] " + key + "=" + value);
+    fncWriteLog("MSG : In fncReadINIString,  [" + section + " ] " + key + "=" + withoutPasswords(value));
     return value;
 }
 

@@ -166,7 +166,7 @@ public:
     std::string strTotalMessages;
     std::int32_t lngSelectedMsg = 0;
     std::string strActionType;
-    html::Document* objDoc = nullptr;
+    ShownDocument objDoc; // bound at the first display
 
 protected:
     void closeEvent(QCloseEvent* event) override;

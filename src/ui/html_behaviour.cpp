@@ -40,7 +40,7 @@ void frmInboxNew::fncDisplayMsgBox(const std::string& body)
         fncWriteLog("MSG : In fncDisplayMsgBox");
         const std::string clean = PreLoader(body);
         HTMLedMsgContents->setBodyHTML(clean);
-        objDoc = HTMLedMsgContents->Document();
+        objDoc.bind(HTMLedMsgContents);
         objDoc_onbeforeactivate();
     } catch (const std::exception& ex) {
         fncWriteLog("ERR : fncDisplayMsgBox, " + failureOf(ex).description());
@@ -105,7 +105,7 @@ void frmInboxNew::HTMLedMsgContents_ElementClick()
             return;
         }
         // Where the system has no system folder (POSIX), a link opens in the user's own folder.
-        platform::shellOpen(address, links::openingFolder(strSystemFolder), nullptr);
+        platform::shellOpen(links::openedAddress(address), links::openingFolder(strSystemFolder), nullptr);
     } catch (const std::exception&) {
         // A failing step opens nothing and says nothing.
     }

@@ -82,6 +82,9 @@ void frmInboxNew::fncToggleOptions()
                 fncwriteToINI("MsgCount", "UnReadMsgs", shortestDecimal(count - 1), e.sInboxINI_Write);
         }
 
+        // What led to a display is in the log before the body is read and laid out: a body that
+        // takes long is then found by the log's last line.
+        flushActivityLog();
         fncDisplayMsgBox(readMessageBody(messageBodyPath(m.MsgID)));
 
         const std::string code(trimSpaces(m.UserActionID));

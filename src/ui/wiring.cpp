@@ -55,6 +55,8 @@ void frmInboxNew::wireHandlers()
     tvMessages->viewport()->installEventFilter(this);
 
     connect(HTMLedMsgContents, &HtmlViewControl::ElementClick, this, [this] { HTMLedMsgContents_ElementClick(); });
+    connect(HTMLedMsgContents, &HtmlViewControl::limitReached, this,
+            [](const QString& what) { fncWriteLog("ERR : Message body shown in part: " + what.toStdString()); });
     HTMLedMsgContents->viewport()->installEventFilter(this);
 
     connect(cmdOK, &ButtonXP::Click, this, [this] { cmdOK_Click(); });

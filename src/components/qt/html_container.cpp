@@ -1,6 +1,8 @@
 #include "components/qt/html_container.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -286,6 +288,30 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
     p->restore();
 }
 
+QImage Container::decodedPicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    // The size first, from the picture's header: a few kilobytes can claim 5000 x 5000 pixels, which
+    // decoded take a hundred megabytes each.
+    const QSize size = reader.size();
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (pixels <= 0 || pixels > kMaxPicturePixels || picturePixels_ + pixels > kMaxMessagePixels) {
+        if (pixels > 0)
+            ++picturesRefused_;
+        return {};
+    }
+    QImage picture = reader.read();
+    // What the header said is what is counted; a picture that decodes larger than it claimed is not shown.
+    if (qint64(picture.width()) * picture.height() > pixels) {
+        ++picturesRefused_;
+        return {};
+    }
+    picturePixels_ += pixels;
+    return picture;
+}
+
 const QImage& Container::image(const std::string& src)
 {
     static const QImage none;
@@ -301,7 +327,7 @@ const QImage& Container::image(const std::string& src)
             QByteArray payload = QByteArray::fromPercentEncoding(QByteArray::fromStdString(src.substr(comma + 1)));
             if (meta.endsWith(";base64"))
                 payload = QByteArray::fromBase64(payload);
-            picture.loadFromData(payload);
+            picture = decodedPicture(payload);
         }
     }
     return images_.emplace(src, std::move(picture)).first->second;
@@ -501,10 +527,11 @@ void Container::get_client_rect(litehtml::position& client) const
     client = litehtml::position(0, 0, width_, height_);
 }
 
-std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                             const std::shared_ptr<litehtml::document>&)
+std::shared_ptr<litehtml::element> Container::create_element(const litehtml::tchar_t* tagName,
+                                                             const litehtml::string_map&,
+                                                             const std::shared_ptr<litehtml::document>& doc)
 {
-    return nullptr;
+    return makeBoundedElement(tagName, doc, &budget_);
 }
 
 void Container::get_media_features(litehtml::media_features& media) const

@@ -4,6 +4,8 @@
 // data: address, and imported style sheets are refused.
 #pragma once
 
+#include "components/qt/bounded_elements.h"
+
 #include <litehtml/litehtml.h>
 
 #include <QFont>
@@ -32,8 +34,17 @@ public:
     void setPainter(QPainter* painter) { painter_ = painter; }
     // The font litehtml gave a handle for.
     const QFont& font(litehtml::uint_ptr handle) const;
-    // The picture of a data: address, decoded once; a null image for anything else.
+    // Selector tests of the document's elements; a call into the engine starts it afresh.
+    MatchBudget& matchBudget() { return budget_; }
+    // The picture of a data: address, decoded once; a null image for anything else, and for a picture
+    // beyond the limits below (its box stays empty).
     const QImage& image(const std::string& src);
+    // Pixels one picture, and all the pictures of one message, may decode to (4 bytes each): a body
+    // of a few kilobytes can carry pictures that claim gigabytes.
+    static constexpr qint64 kMaxPicturePixels = 4096 * 4096;
+    static constexpr qint64 kMaxMessagePixels = 2 * kMaxPicturePixels;
+    // Pictures left empty for those limits.
+    int picturesRefused() const { return picturesRefused_; }
 
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
@@ -79,7 +90,11 @@ private:
         std::unordered_map<std::string, int> widths;
     };
     std::vector<std::unique_ptr<Font>> fonts_; // handle = index + 1; a deleted font leaves a hole
+    QImage decodedPicture(const QByteArray& bytes);
     std::map<std::string, QImage> images_;
+    qint64 picturePixels_ = 0;
+    int picturesRefused_ = 0;
+    MatchBudget budget_;
     QPainter* painter_ = nullptr;
     int clipDepth_ = 0; // clips open on painter_, each a saved painter state
     int width_ = 0, height_ = 0;

@@ -173,11 +173,13 @@ Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std
     if (firstScreenBytes > 0) {
         if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
             const std::string first = utf8Html.substr(0, cut->at) + cut->closing;
+            container_.matchBudget().start();
             doc_ = litehtml::document::createFromUTF8(first.c_str(), &container_, &engineContext(), css);
             pending_ = utf8Html;
             return;
         }
     }
+    container_.matchBudget().start();
     doc_ = litehtml::document::createFromUTF8(utf8Html.c_str(), &container_, &engineContext(), css);
 }
 
@@ -187,6 +189,7 @@ void Document::complete() const
         return;
     const std::string whole = std::move(pending_);
     pending_.clear();
+    container_.matchBudget().start();
     doc_ = litehtml::document::createFromUTF8(whole.c_str(), &container_, &engineContext(),
                                                userStyles_ ? userStyles_->css() : nullptr);
     auto* self = const_cast<Document*>(this);
@@ -213,6 +216,7 @@ void Document::layout(int width, int viewportHeight)
     layoutHeight_ = viewportHeight;
     container_.setViewport(width, viewportHeight);
     if (doc_) {
+        container_.matchBudget().start();
         doc_->media_changed();
         doc_->render(std::max(1, width));
     }

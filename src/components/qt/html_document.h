@@ -96,6 +96,13 @@ public:
     QRectF rectOfText(const QString& text) const;
     std::vector<Link> links() const;
 
+    // Whether matching the document's style rules ran out of its budget at least once (a hostile
+    // body: the rules left untested did not apply), and how many selector tests it made.
+    bool styleMatchingCut() const { return container_.matchBudget().everExhausted(); }
+    std::uint64_t selectorTests() const { return container_.matchBudget().total(); }
+    // Pictures left empty because they were too large to decode.
+    int picturesRefused() const { return container_.picturesRefused(); }
+
     // Sets the named attributes of every element under the body to empty text (the view runs no
     // script, so they do nothing; clearing them keeps the document as the window expects it).
     void clearAttributes(const std::vector<const char*>& names);

@@ -145,14 +145,16 @@ private:
     // One registered interface per link of the shown document, made again when the document changes.
     const std::vector<QAccessible::Id>& links() const
     {
-        const html::Document* doc = view()->Document();
-        if (doc != linksOf_) {
+        const quint64 generation = view()->documentGeneration();
+        if (!linksKnown_ || generation != linksOf_) {
             auto* self = const_cast<HtmlViewAccessible*>(this);
             self->dropLinks();
-            for (auto& link : doc->links())
+            for (auto& link : view()->Document()->links())
                 self->linkIds_.push_back(QAccessible::registerAccessibleInterface(
                     new LinkAccessible(view(), self, std::move(link))));
-            self->linksOf_ = doc;
+            // Read after links(): building a long document whole moves the generation on.
+            self->linksOf_ = view()->documentGeneration();
+            self->linksKnown_ = true;
         }
         return linkIds_;
     }
@@ -161,11 +163,12 @@ private:
         for (QAccessible::Id id : linkIds_)
             QAccessible::deleteAccessibleInterface(id);
         linkIds_.clear();
-        linksOf_ = nullptr;
+        linksKnown_ = false;
     }
 
     std::vector<QAccessible::Id> linkIds_;
-    const html::Document* linksOf_ = nullptr;
+    quint64 linksOf_ = 0; // the view's document generation the links were made for
+    bool linksKnown_ = false;
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object)

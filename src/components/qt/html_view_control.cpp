@@ -48,13 +48,17 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     // A long body shows its first screen at once and the rest as soon as the window is idle, so
     // that a click on a long message is answered without waiting for the whole of it.
     doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes);
+    ++generation_;
     doc_->setOnCompleted([this] {
+        ++generation_;
         laidOutWidth_ = laidOutHeight_ = -1;
         relayout();
         viewport()->update();
         announceNewDocument();
     });
     anchor_ = cursor_ = 0;
+    matchingReported_ = false;
+    picturesReported_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
     relayout();
     verticalScrollBar()->setValue(0);
@@ -138,8 +142,22 @@ void HtmlViewControl::relayout()
     horizontalScrollBar()->setSingleStep(20);
 }
 
+void HtmlViewControl::reportLimits()
+{
+    if (!matchingReported_ && doc_->styleMatchingCut()) {
+        matchingReported_ = true;
+        emit limitReached(QStringLiteral("its style rules need more matching than a message may take; "
+                                         "the rules left over were not applied"));
+    }
+    if (doc_->picturesRefused() > picturesReported_) {
+        picturesReported_ = doc_->picturesRefused();
+        emit limitReached(QStringLiteral("%1 of its pictures are too large to show").arg(picturesReported_));
+    }
+}
+
 void HtmlViewControl::announceNewDocument()
 {
+    reportLimits();
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);

@@ -7,6 +7,7 @@
 #include "components/qt/html_document.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -30,6 +31,10 @@ public:
     QString bodyHTML() const { return QString::fromStdString(body_); }
     // Document: the document now shown (an empty one when the view is empty); never null.
     html::Document* Document() const { return doc_.get(); }
+    // Changes whenever what Document() shows changes (a new body, or a long one built whole): what
+    // others derive from the document is stale once it moves. A new document may reuse the address
+    // of the one before it, so its address cannot tell.
+    quint64 documentGeneration() const { return generation_; }
     Element ClickedElement() const { return clicked_; }
     // StyleSheet: the address of a local style file that the shown HTML takes its styles from.
     void setStyleSheetAddress(const QString& address);
@@ -66,6 +71,9 @@ public:
 
 signals:
     void ElementClick();
+    // The shown document met one of the limits that keep a hostile body from taking the program's
+    // time or memory, and shows less than it holds; once per kind and document.
+    void limitReached(const QString& what);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +90,7 @@ protected:
 private:
     void relayout();
     void announceNewDocument();
+    void reportLimits();
 
     std::string body_; // UTF-8: a large body is kept once, in the form the engine reads
     QString styleAddress_;
@@ -95,6 +104,25 @@ private:
     bool longDocument_ = false; // the last layout needed a vertical scroll bar
     int layoutHeld_ = 0; // holds may nest
     int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
+    quint64 generation_ = 0;
+    bool matchingReported_ = false;
+    int picturesReported_ = 0;
+};
+
+// "The document the view shows", held by a window that keeps working with it between displays. It
+// asks the view every time instead of keeping the document itself: the view replaces its document
+// on every new body (an empty body included), and a pointer kept from before would then dangle.
+class ShownDocument {
+public:
+    ShownDocument() = default;
+    // Refers to the document of view from now on (set when a message is displayed).
+    void bind(HtmlViewControl* view) { view_ = view; }
+    html::Document* get() const { return view_ ? view_->Document() : nullptr; }
+    html::Document* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    QPointer<HtmlViewControl> view_;
 };
 
 } // namespace murmuro

@@ -351,11 +351,22 @@ Loaded load(const std::string& path)
         }
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        result.state = Loaded::State::Failed;
-        result.error = "not a regular file";
+    auto refused = [&result](const struct stat& seen) {
+        if (!S_ISREG(seen.st_mode)) {
+            result.state = Loaded::State::Failed;
+            result.error = "not a regular file";
+            return true;
+        }
+        if (static_cast<std::uint64_t>(seen.st_size) > kMaxFileBytes) {
+            result.state = Loaded::State::Failed;
+            result.error = "file too large (" + std::to_string(seen.st_size) + " bytes, at most " +
+                           std::to_string(kMaxFileBytes) + ")";
+            return true;
+        }
+        return false;
+    };
+    if (refused(st))
         return result;
-    }
     FileIdentity id = identityOf(st);
     {
         std::lock_guard lock(cacheMutex);
@@ -367,7 +378,7 @@ Loaded load(const std::string& path)
             return result;
         }
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         result.state = errno == ENOENT ? Loaded::State::Missing : Loaded::State::Failed;
         result.error = errnoText(errno);
@@ -376,13 +387,28 @@ Loaded load(const std::string& path)
         return result;
     }
     struct stat fst {};
-    ::fstat(fd, &fst);
+    // What stands under the name now, which may not be what stat saw.
+    if (::fstat(fd, &fst) != 0 || refused(fst)) {
+        ::close(fd);
+        if (result.error.empty()) {
+            result.state = Loaded::State::Failed;
+            result.error = errnoText(errno);
+        }
+        return result;
+    }
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(fst.st_size));
     std::size_t got = 0;
     for (;;) {
-        if (got == bytes.size())
+        if (got == bytes.size()) {
+            if (got > kMaxFileBytes) { // grew past the limit while it was read
+                ::close(fd);
+                result.state = Loaded::State::Failed;
+                result.error = "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)";
+                return result;
+            }
             bytes.resize(bytes.size() + 4096);
+        }
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
@@ -445,9 +471,9 @@ std::string resolvedPath(const std::string& path)
 
 // Rewrites the file itself: the new bytes from its start, cut to their length, flushed. Not safe
 // against a kill in the middle, so only for a folder in which no temporary file may be made.
-bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error)
+bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error, Links links)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::Replace ? O_NOFOLLOW : 0));
     if (fd < 0) {
         if (error)
             *error = errnoText(errno);
@@ -467,12 +493,23 @@ bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string
 // A write killed between making its temporary file and the rename leaves the file behind; the next
 // write of the same file removes those of its own name pattern that are older than a minute (a
 // younger one may belong to a writer that is still at work).
+// The start of the temporary names of a file: "." + its name + ".", then six random characters. A
+// name too long for that is shortened, so that the temporary fits wherever the file's name fits.
+std::string temporaryPrefix(const std::string& folder, const std::string& base)
+{
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 8)
+        longest = 255;
+    const std::size_t room = static_cast<std::size_t>(longest) - 8;
+    return "." + base.substr(0, std::min(base.size(), room)) + ".";
+}
+
 void removeStaleTemporaries(const std::string& folder, const std::string& base)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    const std::string prefix = "." + base + ".";
+    const std::string prefix = temporaryPrefix(folder, base);
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
@@ -493,14 +530,14 @@ ReplaceMethod lastReplaceMethodForTesting()
     return lastMethod;
 }
 
-bool replaceFile(const std::string& givenPath, std::string_view bytes, std::string* error)
+bool replaceFile(const std::string& givenPath, std::string_view bytes, std::string* error, Links links)
 {
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
-    const std::string path = resolvedPath(givenPath);
+    const std::string path = links == Links::Follow ? resolvedPath(givenPath) : givenPath;
     std::string folder = ".";
     std::string base = path;
     if (auto slash = path.rfind('/'); slash != std::string::npos) {
@@ -512,11 +549,15 @@ bool replaceFile(const std::string& givenPath, std::string_view bytes, std::stri
         return fail("Path not found: " + folder);
 
     struct stat old {};
-    bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode))
+    bool existed = (links == Links::Follow ? ::stat(path.c_str(), &old) : ::lstat(path.c_str(), &old)) == 0;
+    // A link under the name, where links are not followed, is replaced like any old file, but lends
+    // the new file nothing (its target's owner and mode are not ours to copy).
+    if (existed && links == Links::Replace && S_ISLNK(old.st_mode))
+        existed = false;
+    else if (existed && !S_ISREG(old.st_mode))
         return fail("not a regular file: " + path);
 
-    std::string tmpl = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+    std::string tmpl = (folder == "/" ? std::string() : folder) + "/" + temporaryPrefix(folder, base) + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -526,7 +567,7 @@ bool replaceFile(const std::string& givenPath, std::string_view bytes, std::stri
         // lets the file itself be written.
         if (existed && (err == EACCES || err == EPERM || err == EROFS || err == EDQUOT || err == ENOSPC) &&
             ::access(path.c_str(), W_OK) == 0)
-            return rewriteInPlace(path, bytes, error);
+            return rewriteInPlace(path, bytes, error, links);
         return fail(errnoText(err));
     }
     std::string tmp(name.data());

@@ -137,7 +137,12 @@ struct Loaded {
     std::string error;
 };
 
-// Reads and parses a file. A parsed copy is reused while the file's identity (device, inode, size,
+// The largest file read: a larger one (a sparse file of a gigabyte reads as a gigabyte of zeros)
+// fails to load with an error that says so, and is never written over.
+inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;
+
+// Reads and parses a file. Only a regular file is read, opened without waiting (a FIFO under its
+// name would never answer). A parsed copy is reused while the file's identity (device, inode, size,
 // modification time in nanoseconds) is unchanged, so every call still sees the file as it is now.
 Loaded load(const std::string& path);
 
@@ -147,7 +152,12 @@ Loaded load(const std::string& path);
 // error says why. A path that is a symbolic link has the file behind it replaced (the link stays).
 // Where the folder takes no new file but the file itself may be written, the file is rewritten in
 // place (new content, cut to its length, flushed), which a kill in the middle can tear.
-bool replaceFile(const std::string& path, std::string_view bytes, std::string* error);
+// With Links::Replace a symbolic link under the name is not followed: the new file takes the link's
+// place in the folder, and the link's target is never touched (files whose folder others may write).
+// The temporary file's name is "." + the name + "." + six characters, the name shortened where that
+// would not fit the folder's longest name.
+enum class Links { Follow, Replace };
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* error, Links links = Links::Follow);
 
 // Tests: how the last successful replacement was made.
 enum class ReplaceMethod { Renamed, InPlace };

@@ -1,0 +1,106 @@
+#include "components/qt/bounded_elements.h"
+
+#include "app/lifecycle.h"
+
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_base.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_link.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_script.h>
+#include <litehtml/el_style.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_title.h>
+#include <litehtml/el_tr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace murmuro::html {
+namespace {
+
+// Every way the engine matches a complex selector goes through this overload, ancestors and
+// siblings included (they are elements of this kind too), so counting here bounds all of it.
+template <class Base>
+class Bounded final : public Base {
+public:
+    Bounded(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget) : Base(doc), budget_(budget) {}
+
+    using Base::select;
+    int select(const litehtml::css_selector& selector, bool applyPseudo) override
+    {
+        // A logout stops the matching too: what is left of this call then finishes at once.
+        if (!budget_->take() || endRequested())
+            return litehtml::select_no_match;
+        return Base::select(selector, applyPseudo);
+    }
+
+private:
+    MatchBudget* budget_;
+};
+
+// A list item: numbered lists need its place among the items of its list, which the engine reads
+// from the item's "list_index" attribute when it draws the marker.
+class ListItem : public litehtml::html_tag {
+public:
+    using html_tag::html_tag;
+    int render(int x, int y, int maxWidth, bool secondPass) override
+    {
+        if (!numbered_ && m_list_style_type >= litehtml::list_style_type_armenian) {
+            numbered_ = true;
+            if (const litehtml::element::ptr list = parent()) {
+                const char* start = list->get_attr("start");
+                int number = start ? std::atoi(start) : 1;
+                for (int i = 0, n = static_cast<int>(list->get_children_count()); i < n; ++i) {
+                    const litehtml::element::ptr item = list->get_child(i);
+                    if (item.get() == this)
+                        break;
+                    if (const char* tag = item->get_tagName(); tag && std::strcmp(tag, "li") == 0)
+                        ++number;
+                }
+                set_attr("list_index", std::to_string(number).c_str());
+            }
+        }
+        return html_tag::render(x, y, maxWidth, secondPass);
+    }
+
+private:
+    bool numbered_ = false;
+};
+
+template <class Base>
+std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget)
+{
+    return std::make_shared<Bounded<Base>>(doc, budget);
+}
+
+} // namespace
+
+std::shared_ptr<litehtml::element> makeBoundedElement(const char* tag, const std::shared_ptr<litehtml::document>& doc,
+                                                      MatchBudget* budget)
+{
+    // The engine's own choice of element type per tag, each counted.
+    using Maker = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&, MatchBudget*);
+    static const std::pair<const char*, Maker> types[] = {
+        {"br", make<litehtml::el_break>},   {"p", make<litehtml::el_para>},       {"img", make<litehtml::el_image>},
+        {"table", make<litehtml::el_table>}, {"td", make<litehtml::el_td>},       {"th", make<litehtml::el_td>},
+        {"link", make<litehtml::el_link>},   {"title", make<litehtml::el_title>}, {"a", make<litehtml::el_anchor>},
+        {"tr", make<litehtml::el_tr>},       {"style", make<litehtml::el_style>}, {"base", make<litehtml::el_base>},
+        {"body", make<litehtml::el_body>},   {"div", make<litehtml::el_div>},     {"script", make<litehtml::el_script>},
+        {"font", make<litehtml::el_font>},  {"li", make<ListItem>},
+    };
+    if (!tag)
+        return nullptr;
+    for (const auto& [name, maker] : types)
+        if (std::strcmp(tag, name) == 0)
+            return maker(doc, budget);
+    return make<litehtml::html_tag>(doc, budget);
+}
+
+} // namespace murmuro::html
