@@ -71,5 +71,30 @@ TEST(BodyCleanup, ABodyTooLongToShowIsCutBeforeATagWithANote)
     EXPECT_EQ(cleanBodyForView(shortBody), shortBody);
 }
 
+TEST(BodyCleanup, LayoutWorkBeyondTheBoundIsLeftOutWithANote)
+{
+    // Tables eight deep, repeated to 2 MB: each cell costs its table's layout again at every level.
+    const std::string block = repeat("<table><tr><td>", 8) + "cell" + repeat("</td></tr></table>", 8);
+    const std::string html = "<p>first</p>" + repeat(block, 2'000'000 / static_cast<int>(block.size())) + "<p>last</p>";
+    const std::string clean = cleanBodyForView(html);
+    EXPECT_EQ(clean.rfind("<p>first</p>", 0), 0u);
+    EXPECT_EQ(clean.find("<p>last</p>"), std::string::npos);
+    EXPECT_NE(clean.find("is too long to show here."), std::string::npos);
+    // Every table that is kept is whole: the cut comes between elements.
+    std::size_t opened = 0, closed = 0;
+    for (std::size_t at = 0; (at = clean.find("<table>", at)) != std::string::npos; ++at)
+        ++opened;
+    for (std::size_t at = 0; (at = clean.find("</table>", at)) != std::string::npos; ++at)
+        ++closed;
+    EXPECT_EQ(opened, closed);
+    EXPECT_LT(clean.size(), html.size() / 5);
+
+    // The largest e-mail templates stay far below the bound: a long notice of tables three deep.
+    const std::string notice = repeat("<table><tr><td><table><tr><td><table><tr><td>" + repeat("<p>row</p>", 20) +
+                                          "</td></tr></table></td></tr></table></td></tr></table>",
+                                      300);
+    EXPECT_EQ(cleanBodyForView(notice).find("is too long to show here."), std::string::npos);
+}
+
 } // namespace
 } // namespace murmuro::components

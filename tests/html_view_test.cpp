@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFontMetricsF>
@@ -361,6 +362,8 @@ TEST_F(View, HostileBodiesShowInBoundedTime)
         {"250 nested tables", repeat("<table><tr><td>", 250) + "core", "core"},
         {"10,000 cells", cells + "</table>", "c9999"},
         // (10 MB is measured by bench/html_view_bench: under the sanitizers it takes most of a minute.)
+        {"tables eight deep repeated to 2 MB",
+         repeat(repeat("<table><tr><td>", 8) + "cell" + repeat("</td></tr></table>", 8), 14000), "too long to show"},
         {"1 MB of paragraphs", repeat("<p>Your workstation restarts tonight for its update.</p>", 19000) + "<p>last</p>",
          "last"},
     };
@@ -404,6 +407,36 @@ TEST_F(View, StyleRulesThatWouldMatchForeverLoseTheirRulesAndKeepTheirText)
         show(sample(name));
         EXPECT_FALSE(view.Document()->styleMatchingCut());
     }
+}
+
+// A data: picture of the given size that takes a few kilobytes (one bit per pixel, all alike).
+std::string bigPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
+
+TEST_F(View, PicturesBeyondThePixelLimitsKeepTheirBoxesEmpty)
+{
+    const std::string small = bigPicture(20, 20);
+    const std::string huge = bigPicture(5000, 5000);   // beyond one picture's limit
+    const std::string large = bigPicture(4000, 4000);  // within it; two nearly fill the message's
+    std::string html = "<p>pictures</p><img src=\"" + small + "\">";
+    html += "<img width=\"50\" height=\"50\" src=\"" + huge + "\">";
+    for (int i = 0; i < 3; ++i) // each a picture of its own: the cache knows them apart
+        html += "<img width=\"50\" height=\"50\" src=\"" + large + "#" + std::to_string(i) + "\">";
+    QStringList said;
+    QObject::connect(&view, &HtmlViewControl::limitReached, [&said](const QString& what) { said << what; });
+    show(html);
+    EXPECT_EQ(view.Document()->picturesRefused(), 2);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0], QStringLiteral("2 of its pictures are too large to show"));
+    EXPECT_FALSE(shot().isNull());
 }
 
 // ---- In the window -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -121,6 +122,21 @@ TEST_F(InboxIndex, failedWriteAndDeleteAreLogged)
     EXPECT_EQ(log[1], "ERR : Failed to write to the INI");
     EXPECT_EQ(log[3], "ERR : Failed to delete the section [101] from file " + nowhere + ". ");
     EXPECT_FALSE(fs::exists(agent.root() / "missing"));
+}
+
+TEST_F(InboxIndex, anIndexFileTooLargeToReadIsEmptyAndSaysSoOnce)
+{
+    index("[101]\r\nSubject=Hi\r\n");
+    fs::resize_file(agent.indexFile(), (64u << 20) + 1); // sparse, as a gigabyte would be
+    EXPECT_EQ(fncReadINIString("101", "Subject", indexPath()), "");
+    EXPECT_EQ(fncGetSectionNames(), "");
+    fncwriteToINI("101", "ReadStatus", "Read", indexPath());
+    const auto log = agent.logTexts();
+    const std::string refusal =
+        "ERR : Index file not read: " + indexPath() + " (file too large (67108865 bytes, at most 67108864))";
+    EXPECT_EQ(std::count(log.begin(), log.end(), refusal), 1);
+    EXPECT_EQ(log.back(), "ERR : Failed to write to the INI");
+    EXPECT_EQ(fs::file_size(agent.indexFile()), (64u << 20) + 1);
 }
 
 TEST_F(InboxIndex, writeIntoRemovedSectionCreatesItAgain)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace murmuro {
 namespace {
@@ -190,6 +191,41 @@ TEST_F(MessageBody, compressionBombFailsCleanly)
     std::string file = layer1Of("<kmx><b compressed=\"zlib\">" + base64Encode(bomb) + "</b></kmx>");
     EXPECT_EQ(body(file), "");
     EXPECT_TRUE(logged("ERR : fncDeCompress, Automation error: DecompressSubtree: a compressed subtree is broken or too large"));
+}
+
+// Tens of megabytes of empty elements, comments or attributes inflate from a few hundred kilobytes
+// and would take gigabytes as a tree: past the node limit a layer is not well-formed.
+TEST_F(MessageBody, nodeBombsAreNotWellFormedAtEveryLayer)
+{
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string layer3Tail = "<data>&lt;p&gt;hello&lt;/p&gt;</data></m>";
+    for (const std::string& bomb : {repeat("<a/>", 150000), repeat("<a b=''/>", 60000), repeat("<!---->", 150000)}) {
+        SCOPED_TRACE(bomb.substr(0, 12));
+        // In a compressed fragment (layer 3)...
+        EXPECT_EQ(body(layer1Of(layer2Of("<m>" + bomb + layer3Tail))), "");
+        EXPECT_TRUE(logged("ERR : fncDeCompress, Automation error: DecompressSubtree: a compressed subtree is not "
+                           "well-formed"));
+        // ...and in the file itself (layer 1).
+        EXPECT_EQ(body("<content>" + bomb + "</content>"), "");
+    }
+    // A body with as many nodes as a message has, and megabytes of text, still reads.
+    const std::string text(20u << 20, 'x');
+    EXPECT_EQ(body(layer1Of(layer2Of("<m>" + repeat("<a/>", 1000) + "<data>" + text + "</data></m>"))), text);
+}
+
+TEST_F(MessageBody, aBodyFileThatIsNoFileIsNotOpenedToWaitOnIt)
+{
+    const fs::path file = agent.messagesFolder() / "7.dat";
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(readMessageBody(messageBodyPath("7")), ""); // a FIFO opened to read waits for a writer
+    EXPECT_TRUE(logged("ERR : Message body file is not a regular file, not read: " + file.string()));
 }
 
 TEST_F(MessageBody, entityBombIsRefusedAtEveryLayer)

@@ -442,7 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"script", "javascript:alert(1)", false, "", "MSG : Link not opened, its kind of address"},
         LinkCase{"customHandler", "ms-settings:privacy", false, "", "MSG : Link not opened, its kind of address"},
         LinkCase{"program", "file://$PROGRAM", false, "", "MSG : Link not opened, it names a program"},
-        LinkCase{"escapedProgram", "file://$ROOT/tool.s%68", false, "", "MSG : Link not opened, it names a program"}),
+        LinkCase{"escapedProgram", "file://$ROOT/tool.s%68", false, "", "MSG : Link not opened, it names a program"},
+        // Types the desktop's opener runs or installs, whatever their mode (the files need not exist).
+        LinkCase{"launcher", "file://$ROOT/update.desktop", false, "", "MSG : Link not opened, it names a program"},
+        LinkCase{"scriptWithoutExecuteBit", "file://$ROOT/notes.sh", false, "", "MSG : Link not opened, it names a program"},
+        LinkCase{"archiveProgram", "file://$ROOT/Tool.JAR", false, "", "MSG : Link not opened, it names a program"},
+        LinkCase{"appImageWithTrailingDot", "file://$ROOT/x.AppImage.", false, "", "MSG : Link not opened, it names a program"},
+        // A mail may be opened; the files it asks to attach are not sent along.
+        LinkCase{"mailWithAttachments", "mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=x&%41ttachment=~/.ssh/id_rsa",
+                 false, "mailto:a@example.org?subject=Hi&body=x", ""},
+        LinkCase{"mailWithOnlyAnAttachment", "mailto:a@example.org?ATTACH=$DOCUMENT", false, "mailto:a@example.org", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HtmlBehaviour, aClickOnPlainTextOpensNothing)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,6 +78,21 @@ TEST(Preprocessing, logFileNameAndLineFormat)
     const std::string text = testing::readFile(expected);
     EXPECT_EQ(text.substr(0, 21), "01/31/2024 14:05:09\t*");
     EXPECT_NE(text.find("\r\n01/31/2024 14:05:09\tMSG : two\r\nlines\r\n"), std::string::npos);
+}
+
+// A window that hangs (or is killed) never comes back to write its collected lines: they reach the
+// file by themselves.
+TEST(Preprocessing, collectedLinesReachTheFileWithoutBeingFlushed)
+{
+    AgentInstallation agent;
+    ASSERT_TRUE(runPreprocessing());
+    fncWriteLog("MSG : the last step before a hang");
+    bool written = false;
+    for (int i = 0; i < 100 && !written; ++i) { // up to 5 s; the writer takes about half of one
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        written = testing::readFile(agent.logFile()).find("MSG : the last step before a hang") != std::string::npos;
+    }
+    EXPECT_TRUE(written);
 }
 
 TEST(Preprocessing, replacesTheDaysLogOfAnEarlierRun)

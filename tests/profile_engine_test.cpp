@@ -361,5 +361,58 @@ TEST_F(ProfileFiles, writeThroughASymbolicLinkReachesItsTargetAndKeepsTheLink)
     EXPECT_EQ(readString(*load(link.string()).doc, "s", "k"), "2");
 }
 
+TEST_F(ProfileFiles, replacingALinkPutsTheFileInItsPlaceAndLeavesItsTargetAlone)
+{
+    fs::create_directory(dir / "elsewhere");
+    const fs::path target = dir / "elsewhere" / "victim.txt";
+    writeFile(target, "precious");
+    const fs::path name = dir / "report.xml";
+    fs::create_symlink(target, name);
+    std::string error;
+    ASSERT_TRUE(replaceFile(name.string(), "<r/>", &error, Links::Replace)) << error;
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(readFile(name), "<r/>");
+    EXPECT_EQ(readFile(target), "precious");
+    // A dangling link under the name does not create its target either.
+    const fs::path dangling = dir / "second.xml";
+    fs::create_symlink(dir / "elsewhere" / "new.txt", dangling);
+    ASSERT_TRUE(replaceFile(dangling.string(), "<r/>", &error, Links::Replace)) << error;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "new.txt"));
+    EXPECT_EQ(readFile(dangling), "<r/>");
+}
+
+TEST_F(ProfileFiles, aNameAsLongAsTheFolderTakesIsWrittenAndItsTemporariesAreStillFound)
+{
+    const fs::path file = dir / (std::string(250, 'n') + ".ini"); // 254 bytes, the temporary 8 more
+    std::string error;
+    ASSERT_TRUE(replaceFile(file.string(), "[s]\r\nk=1\r\n", &error)) << error;
+    EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
+    // What a killed write of that file leaves is removed by the next one.
+    const fs::path leftover = dir / ("." + std::string(247, 'n') + ".Xy12Zq");
+    writeFile(leftover, "partial");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::seconds(120));
+    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
+TEST_F(ProfileFiles, onlyRegularFilesOfAtMostTheLimitAreRead)
+{
+    const fs::path fifo = dir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Loaded loaded = load(fifo.string()); // would wait for a writer for ever if it were opened to read
+    EXPECT_EQ(loaded.state, Loaded::State::Failed);
+    EXPECT_EQ(loaded.error, "not a regular file");
+
+    const fs::path huge = dir / "huge.ini";
+    writeFile(huge, "[s]\r\nk=1\r\n");
+    fs::resize_file(huge, kMaxFileBytes + 1); // sparse
+    loaded = load(huge.string());
+    EXPECT_EQ(loaded.state, Loaded::State::Failed);
+    EXPECT_EQ(loaded.error, "file too large (67108865 bytes, at most 67108864)");
+    std::string error;
+    EXPECT_FALSE(writeKey(huge.string(), "s", "k", "2", &error));
+    EXPECT_EQ(fs::file_size(huge), kMaxFileBytes + 1);
+}
+
 } // namespace
 } // namespace profile

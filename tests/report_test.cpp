@@ -271,6 +271,90 @@ TEST_F(Reports, ComponentThatRegistrationBringsBackPostsOnTheRetry)
     EXPECT_EQ(dataCenter.receiver.reports().size(), 1u);
 }
 
+// ---- What comes from outside ----------------------------------------------------------------------
+
+TEST_F(Reports, AHugeAnswerIsReadAndLoggedOnlyAsFarAsItIsKept)
+{
+    dataCenter.receiver.answerBytes(200u << 20); // 200 MB, sent as they are read
+    std::string received;
+    EXPECT_TRUE(WebPost("<a/>", dataCenter.receiver.baseUrl() + "tfr_x.asp", received));
+    EXPECT_EQ(received, std::string(components::kAnswerLimit, 'x'));
+    EXPECT_TRUE(logged("MSG : Webpost Received data :: " + received));
+    EXPECT_LT(agent.logText().size(), 2 * components::kAnswerLimit);
+    // The status still decides: a long failure is a failure.
+    dataCenter.receiver.answerWith(500);
+    EXPECT_FALSE(WebPost("<a/>", dataCenter.receiver.baseUrl() + "tfr_x.asp", received));
+}
+
+TEST_F(Reports, APlantedLinkUnderAReportsNameIsReplacedNotWrittenThrough)
+{
+    dataCenter.receiver.stop();
+    const fs::path victim = agent.root() / "victim.txt";
+    testing::writeFile(victim, "precious");
+    const fs::path name = dataCenter.postLogFolder() / "wpdcmsendmsgdskupd_N_9_42_070320241405099.xml";
+    fs::create_symlink(victim, name);
+    postStatus();
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(readFile(name), std::string(kStatusExample) + "\r\n");
+}
+
+TEST_F(Reports, AReportWhoseNameJustFitsIsKept)
+{
+    dataCenter.receiver.stop();
+    const std::string id(199, '7'); // the file's name is 252 bytes, its temporary's 8 more
+    fncPostMsgStatus(id, "", "", "", "", "", "", "", "", "", "5", "");
+    fncPostMsgReply(id, "ok");
+    EXPECT_EQ(dataCenter.postLogFiles().size(), 2u);
+}
+
+TEST_F(Reports, WhatXmlCannotCarryBecomesTheReplacementCharacterInBothReports)
+{
+    const std::string hostile = std::string("a\x01" "b\x1F") + "\xEF\xBF\xBE" + "\xEF\xBF\xBF" + "\tc\r\nd";
+    const std::string carried = "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "\xEF\xBF\xBD\xEF\xBF\xBD\tc\r\nd";
+    fncPostMsgStatus("42", hostile, "", "", "", "", "", "", "", "", "5", "");
+    fncPostMsgReply("42", hostile);
+    dataCenter.receiver.answerWith(500);
+    fncPostMsgReply("42", hostile);
+    std::vector<std::string> documents;
+    for (const auto& r : dataCenter.receiver.reports())
+        documents.push_back(r.body);
+    for (const auto& f : dataCenter.postLogFiles())
+        documents.push_back(readFile(f));
+    ASSERT_EQ(documents.size(), 4u);
+    for (const std::string& xml : documents) {
+        xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                                    XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+        EXPECT_NE(doc, nullptr) << xml;
+        xmlFreeDoc(doc);
+        EXPECT_NE(xml.find(carried), std::string::npos) << xml;
+    }
+}
+
+TEST_F(Reports, AnAddressesPasswordNeverReachesTheLog)
+{
+    const std::string base = dataCenter.receiver.baseUrl();
+    dataCenter.writeEndpoints("http://agent:s3cret@" + base.substr(7));
+    postStatus();
+    EXPECT_EQ(dataCenter.receiver.reports().size(), 1u);
+    EXPECT_EQ(agent.logText().find("s3cret"), std::string::npos);
+    EXPECT_NE(agent.logText().find("http://agent:***@127.0.0.1"), std::string::npos);
+}
+
+TEST(LogText, PasswordsInAddressesAreHidden)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://u:p@h/x?a=b", "http://u:***@h/x?a=b"},
+        {"URL=https://user:pa:ss@host:8443/", "URL=https://user:***@host:8443/"},
+        {"http://user@host/ and ftp://a:b@c", "http://user@host/ and ftp://a:***@c"},
+        {"http://host/path?x=a:b@c", "http://host/path?x=a:b@c"}, // a query is no authority
+        {"no address here", "no address here"},
+        {"http://u:p@", "http://u:***@"},
+    };
+    for (const auto& [given, shown] : cases)
+        EXPECT_EQ(withoutPasswords(given), shown) << given;
+}
+
 TEST_F(Reports, OnlyWebAddressesArePosted)
 {
     std::string received = "stale";

@@ -1,11 +1,12 @@
 // receiver: a data center's report pages on 127.0.0.1, for the demo and for trying the program by
 // hand. Keeps every report as a file in the folder and runs until SIGINT or SIGTERM.
 //
-//   receiver --dir FOLDER [--port N] [--status N] [--hold-ms N] [--refuse]
+//   receiver --dir FOLDER [--port N] [--status N] [--hold-ms N] [--answer-bytes N] [--refuse]
 //
 // --port 0 (the default) takes any free port. It prints "listening on http://127.0.0.1:<port>/" on a
 // line of its own once connections are taken. --status answers every report with that status,
-// --hold-ms answers only after that long, --refuse stops listening right after start, so that every
+// --hold-ms answers only after that long, --answer-bytes answers with a body of that many bytes
+// (sent as it is read), --refuse stops listening right after start, so that every
 // post finds its connection refused.
 #include "receiver.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
 {
     std::string folder;
     int port = 0, status = 200, holdMs = 0;
+    unsigned long long answerBytes = 0;
     bool refuse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -31,10 +33,12 @@ int main(int argc, char** argv)
             status = std::atoi(argv[++i]);
         else if (arg == "--hold-ms" && hasValue)
             holdMs = std::atoi(argv[++i]);
+        else if (arg == "--answer-bytes" && hasValue)
+            answerBytes = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--refuse")
             refuse = true;
         else {
-            std::fprintf(stderr, "usage: receiver --dir FOLDER [--port N] [--status N] [--hold-ms N] [--refuse]\n");
+            std::fprintf(stderr, "usage: receiver --dir FOLDER [--port N] [--status N] [--hold-ms N] [--answer-bytes N] [--refuse]\n");
             return 2;
         }
     }
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
     murmuro::datacenter::Receiver receiver(folder);
     receiver.answerWith(status);
     receiver.holdAnswers(std::chrono::milliseconds(holdMs));
+    receiver.answerBytes(answerBytes);
     if (receiver.start(port) < 0) {
         std::fprintf(stderr, "receiver: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
         return 1;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,7 @@ struct Receiver::State {
     bool stopping = false;
     int status = 200;
     std::chrono::milliseconds hold{0};
+    std::uint64_t answerBytes = 0;
     std::vector<ReceivedReport> reports;
     std::vector<std::string> requests;
 };
@@ -59,7 +61,15 @@ Receiver::Receiver(std::string folder) : state_(std::make_unique<State>())
         keep(s->folder, s->reports.size(), report);
         s->released.wait_for(lock, s->hold, [s] { return s->stopping; });
         response.status = s->status;
-        response.set_content("OK", "text/plain");
+        if (s->answerBytes == 0) {
+            response.set_content("OK", "text/plain");
+            return;
+        }
+        response.set_content_provider(s->answerBytes, "text/plain",
+                                      [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                          static const std::string block(64 * 1024, 'x');
+                                          return sink.write(block.data(), std::min(length, block.size()));
+                                      });
     });
 }
 
@@ -107,6 +117,12 @@ void Receiver::holdAnswers(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(state_->mutex);
     state_->hold = delay;
+}
+
+void Receiver::answerBytes(std::uint64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->answerBytes = bytes;
 }
 
 int Receiver::port() const

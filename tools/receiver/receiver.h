@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     void answerWith(int status);
     // Every following request waits this long before it is answered (0: at once).
     void holdAnswers(std::chrono::milliseconds delay);
+    // Every following answer's body is this many bytes of "x", sent as it is read, never held (0:
+    // the usual "OK").
+    void answerBytes(std::uint64_t bytes);
 
     int port() const;
     // "http://127.0.0.1:<port>/"
