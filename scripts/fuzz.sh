@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(profile_fuzz body_fuzz html_cleanup_fuzz)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(profile_fuzz body_fuzz html_cleanup_fuzz html_view_fuzz)
 
 bash scripts/install-deps.sh --fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
-declare -A CORPUS=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html)
+declare -A CORPUS=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html [html_view_fuzz]=view)
+declare -A DICT=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html [html_view_fuzz]=html)
+# The view's inputs reach the selector and nesting limits within 64 KB; each must end within 10 s.
+declare -A EXTRA=([html_view_fuzz]="-max_len=65536 -timeout=10")
 status=0
 for t in "${TARGETS[@]}"; do
   c=${CORPUS[$t]}
@@ -21,7 +24,8 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$work"
   cp -n fuzz/corpus/$c/* "$work/" 2>/dev/null || true
   echo "== $t for ${SECONDS_EACH}s"
-  if ! build/fuzz/fuzz/$t "$work" -dict=fuzz/$c.dict -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
+  # shellcheck disable=SC2086
+  if ! build/fuzz/fuzz/$t "$work" -dict=fuzz/${DICT[$t]}.dict -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 ${EXTRA[$t]:-} \
       -artifact_prefix=build/fuzz/$t- -print_final_stats=1 2>build/fuzz/$t.log; then
     echo "$t found a problem: see build/fuzz/$t.log and build/fuzz/$t-*"
     status=1

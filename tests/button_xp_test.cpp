@@ -233,21 +233,40 @@ TEST_F(ButtonXPTest, heldSpaceClicksOnceOnRelease)
 {
     button->setURL(QStringLiteral("https://example.org/help"));
     button->setFocus();
-    QTest::keyPress(button, Qt::Key_Space);
+    auto send = [this](QEvent::Type type, ulong stamp, bool markedRepeat) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), markedRepeat);
+        key.setTimestamp(stamp);
+        QApplication::sendEvent(button, &key);
+    };
+    send(QEvent::KeyPress, 1000, false);
     EXPECT_TRUE(button->isPressed());
-    for (int i = 0; i < 3; ++i) { // the desktop's repeat: presses and releases marked as repeats
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
-        QApplication::sendEvent(button, &release);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
-        QApplication::sendEvent(button, &press);
+    // The desktop's repeat, 660 ms on and every 40 ms after: release/press pairs with one time stamp,
+    // some marked as repeats and some not.
+    for (int i = 0; i < 6; ++i) {
+        const ulong stamp = 1660 + 40 * i;
+        const bool marked = i % 2 == 0;
+        send(QEvent::KeyRelease, stamp, marked);
+        send(QEvent::KeyPress, stamp, marked);
+        QCoreApplication::processEvents();
     }
-    QTest::keyRelease(button, Qt::Key_Space);
+    EXPECT_TRUE(button->isPressed());
+    send(QEvent::KeyRelease, 2100, false);
+    QTest::qWait(100); // a release counts once no press of the key follows at once
     EXPECT_EQ(std::count(events.begin(), events.end(), "Click"), 1);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "KeyDown"), 4);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "KeyDown"), 7);
     EXPECT_EQ(std::count(events.begin(), events.end(), "KeyUp"), 1);
     EXPECT_EQ(button->clickSoundsRequested(), 1);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/help"});
     EXPECT_FALSE(button->isPressed());
+
+    // Two taps in a row are two clicks.
+    send(QEvent::KeyPress, 3000, false);
+    send(QEvent::KeyRelease, 3080, false);
+    QTest::qWait(100);
+    send(QEvent::KeyPress, 3200, false);
+    send(QEvent::KeyRelease, 3280, false);
+    QTest::qWait(100);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Click"), 3);
 }
 
 TEST_F(ButtonXPTest, doubleClickClicksTwice)

@@ -162,7 +162,8 @@ TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
     clickNode(2);
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, read");
     clickCheckBox(2);
-    pressKey(w.cmdSave[0], Qt::Key_Space); // the button takes the space key as a click
+    pressKey(w.cmdSave[0], Qt::Key_Space); // the button takes the space key's release as a click
+    QTest::qWait(100); // a release counts once no press of the key follows at once
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, saved");
 
     clickNode(0);

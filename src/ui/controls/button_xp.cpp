@@ -22,6 +22,11 @@ namespace murmuro {
 namespace {
 
 constexpr int kLeftButton = 1, kRightButton = 2;
+// The desktop's repeat pair: its press follows its release at once, with the same time stamp (a
+// millisecond or two apart where a desktop stamps them itself). A person needs far longer than
+// kRepeatPairMs to release a key and press it again.
+constexpr int kRepeatPairMs = 40;
+constexpr unsigned long kRepeatPairStampMs = 2;
 
 int vbButton(Qt::MouseButton b)
 {
@@ -176,6 +181,10 @@ ButtonXP::ButtonXP(QWidget* host, const QString& name) : QWidget(host)
     overTimer_->setInterval(10);
     connect(overTimer_, &QTimer::timeout, this, &ButtonXP::onOverTimer);
     overTimer_->start();
+    spaceRelease_ = new QTimer(this);
+    spaceRelease_->setSingleShot(true);
+    spaceRelease_->setInterval(kRepeatPairMs);
+    connect(spaceRelease_, &QTimer::timeout, this, &ButtonXP::endSpacePress);
     InitProperties(); // a font object of its own among them; the drawing unit is pixels
 }
 
@@ -580,6 +589,13 @@ void ButtonXP::mouseDoubleClickEvent(QMouseEvent*)
 void ButtonXP::keyPressEvent(QKeyEvent* e)
 {
     const int code = vbKeyCode(e->key());
+    if (code == 32 && spaceRelease_->isActive()) {
+        spaceRelease_->stop();
+        // The second half of a repeat pair comes with its release's time stamp: the key is still
+        // held. A later press is a new one, after the release it follows.
+        if (e->timestamp() - spaceReleasedAt_ > kRepeatPairStampMs)
+            endSpacePress();
+    }
     if (!keyLatch_ && code == 32) {
         pressed_ = true;
         hovering_ = true;
@@ -600,13 +616,24 @@ void ButtonXP::keyReleaseEvent(QKeyEvent* e)
     const int code = vbKeyCode(e->key());
     const int shift = vbShift(e->modifiers());
     if (code == 32) {
-        pressed_ = false;
-        hovering_ = false;
-        Refresh();
-        handleRelease(kLeftButton, shift, QPoint(0, 0));
+        spaceReleasedAt_ = e->timestamp();
+        spaceReleaseShift_ = shift;
+        spaceRelease_->start();
+        return;
     }
     keyLatch_ = false;
     emit KeyUp(code, shift);
+}
+
+void ButtonXP::endSpacePress()
+{
+    spaceRelease_->stop();
+    pressed_ = false;
+    hovering_ = false;
+    Refresh();
+    handleRelease(kLeftButton, spaceReleaseShift_, QPoint(0, 0));
+    keyLatch_ = false;
+    emit KeyUp(32, spaceReleaseShift_);
 }
 
 void ButtonXP::focusInEvent(QFocusEvent*)
@@ -617,6 +644,11 @@ void ButtonXP::focusInEvent(QFocusEvent*)
 
 void ButtonXP::focusOutEvent(QFocusEvent*)
 {
+    // A press whose release went elsewhere ends without a click.
+    if (spaceRelease_->isActive()) {
+        spaceRelease_->stop();
+        keyLatch_ = false;
+    }
     focused_ = false;
     pressed_ = false;
     releasedLook_ = false;

@@ -221,6 +221,13 @@ private:
     QChar accessKey_;
     int shortcutId_ = 0;
     QTimer* overTimer_ = nullptr;
+    // A release of the space key that may be half of the desktop's repeat pair (X sends a held key's
+    // repeats as release/press pairs with one time stamp, which Qt does not always mark): it counts
+    // only when no press of the key follows at once.
+    QTimer* spaceRelease_ = nullptr;
+    unsigned long spaceReleasedAt_ = 0;
+    int spaceReleaseShift_ = 0;
+    void endSpacePress();
     QImage face_;
     QImage imgHAND; // kept with the control, never drawn
     std::unique_ptr<QSoundEffect> sound_;
