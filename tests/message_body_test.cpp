@@ -205,7 +205,8 @@ TEST_F(MessageBody, nodeBombsAreNotWellFormedAtEveryLayer)
         return out;
     };
     const std::string layer3Tail = "<data>&lt;p&gt;hello&lt;/p&gt;</data></m>";
-    for (const std::string& bomb : {repeat("<a/>", 150000), repeat("<a b=''/>", 60000), repeat("<!---->", 150000)}) {
+    for (const std::string& bomb : {repeat("<a/>", 150000), repeat("<a b=''/>", 60000), repeat("<!---->", 150000),
+                                    repeat("<![CDATA[]]>", 150000)}) {
         SCOPED_TRACE(bomb.substr(0, 12));
         // In a compressed fragment (layer 3)...
         EXPECT_EQ(body(layer1Of(layer2Of("<m>" + bomb + layer3Tail))), "");
@@ -214,9 +215,13 @@ TEST_F(MessageBody, nodeBombsAreNotWellFormedAtEveryLayer)
         // ...and in the file itself (layer 1).
         EXPECT_EQ(body("<content>" + bomb + "</content>"), "");
     }
-    // A body with as many nodes as a message has, and megabytes of text, still reads.
+    // A message of megabytes of HTML, which its layer holds as text full of character references,
+    // still reads, and so does one whose text is in CDATA sections.
+    const std::string html = repeat("<table><tr><td>cell &amp; more</td></tr></table>", 60000);
+    EXPECT_EQ(body(components::composeBodyFile(html)), html);
     const std::string text(20u << 20, 'x');
-    EXPECT_EQ(body(layer1Of(layer2Of("<m>" + repeat("<a/>", 1000) + "<data>" + text + "</data></m>"))), text);
+    EXPECT_EQ(body(layer1Of(layer2Of("<m>" + repeat("<a/>", 1000) + "<data><![CDATA[" + text + "]]></data></m>"))),
+              text);
 }
 
 TEST_F(MessageBody, aBodyFileThatIsNoFileIsNotOpenedToWaitOnIt)

@@ -33,16 +33,14 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // Nodes one document (a layer, or a layer with its expanded fragments) may hold. A layer carries a
 // handful of elements round the message, whose HTML is text; a body of 232 KB can inflate to 64 MiB
 // of empty elements, which parsed would take gigabytes. Past the limit the parser stops and the
-// document is not well-formed. Text arrives in pieces of a few hundred bytes, so it has a limit of
-// its own that 64 MiB of text stays far below.
+// document is not well-formed. Text is not counted (it arrives in many pieces, one for each
+// character reference, but adjacent pieces make one node): its nodes are bounded by the others.
 constexpr std::size_t kMaxNodes = 100'000;
-constexpr std::size_t kMaxTextPieces = 1'000'000;
 
 // What a parse may still make, and the parser's own handlers that do the making.
 struct ParseGuard {
     bool refused = false;
     std::size_t nodesLeft = kMaxNodes;
-    std::size_t textLeft = kMaxTextPieces;
     xmlSAXHandler original {};
 
     static ParseGuard& of(void* ctx) { return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -92,14 +90,8 @@ void countedInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 
 void countedCdata(void* ctx, const xmlChar* value, int len)
 {
-    if (ParseGuard::take(ctx, &ParseGuard::textLeft))
+    if (ParseGuard::take(ctx, &ParseGuard::nodesLeft))
         ParseGuard::of(ctx).original.cdataBlock(ctx, value, len);
-}
-
-void countedCharacters(void* ctx, const xmlChar* value, int len)
-{
-    if (ParseGuard::take(ctx, &ParseGuard::textLeft))
-        ParseGuard::of(ctx).original.characters(ctx, value, len);
 }
 
 void countedReference(void* ctx, const xmlChar* name)
@@ -154,8 +146,6 @@ DocPtr parse(std::string_view text, int options = kParseOptions, int maxDepth = 
     ctxt->sax->comment = countedComment;
     ctxt->sax->processingInstruction = countedInstruction;
     ctxt->sax->cdataBlock = countedCdata;
-    ctxt->sax->characters = countedCharacters;
-    ctxt->sax->ignorableWhitespace = countedCharacters;
     ctxt->sax->reference = countedReference;
     ctxt->_private = &guard;
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
