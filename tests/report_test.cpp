@@ -77,6 +77,27 @@ TEST_F(Reports, ReportAddressGetsExactlyOneSlashAndTheIdentifiersUnencoded)
     }
 }
 
+TEST_F(Reports, AnIdentifierWithASpaceStillReachesTheDataCenter)
+{
+    env().sAgentType = "Work Station";
+    postStatus();
+    const auto received = dataCenter.receiver.reports();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].query, "mmid=7&sid=8&rid=9&rty=Work%20Station");
+    // The log shows the address as it was built.
+    EXPECT_TRUE(logged("MSG : Webposting Source :: " + dataCenter.receiver.baseUrl() +
+                       "tfr_wpdcmsendmsgdskupd.asp?mmid=7&sid=8&rid=9&rty=Work Station"));
+    EXPECT_TRUE(dataCenter.postLogFiles().empty());
+}
+
+TEST(TransferAddress, EncodesWhatAnAddressCannotCarryAndNothingElse)
+{
+    EXPECT_EQ(components::transferAddress("http://h/p?a=b c&d=\"e\"|{}^`\\<>"),
+              "http://h/p?a=b%20c&d=%22e%22%7C%7B%7D%5E%60%5C%3C%3E");
+    EXPECT_EQ(components::transferAddress("http://h/caf\xc3\xa9?x=%41&y=\t"), "http://h/caf%C3%A9?x=%41&y=%09");
+    EXPECT_EQ(components::transferAddress("https://h:8443/a/b?c=d&e=f#g"), "https://h:8443/a/b?c=d&e=f#g");
+}
+
 TEST_F(Reports, MissingOrBlankUrlIsLoggedAndReturnedAsRead)
 {
     fs::remove(agent.installation() / "Configuration" / "qScriptDNS.ini");

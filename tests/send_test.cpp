@@ -130,6 +130,13 @@ TEST_F(Send, EachKindOfReplyTravelsUnchanged)
         {"free text", msg("5", "1"),
          [this] { typeReply(QString::fromUtf8("  Caf\xc3\xa9 ]]> <b>&amp;\nsecond line ")); },
          "  Caf\xc3\xa9 ]]> <b>&amp;\r\nsecond line ", nullptr},
+        // No-break spaces and line separators are characters like any other (a reply of no-break
+        // spaces alone is an answer); only the box's own line breaks become CR LF.
+        {"no-break spaces and separators", msg("5", "1"),
+         [this] { typeReply(QString::fromUtf8("a\xc2\xa0" "b\xe2\x80\xa8" "c\nd")); },
+         "a\xc2\xa0" "b\xe2\x80\xa8" "c\r\nd", nullptr},
+        {"only no-break spaces", msg("5", "1"), [this] { typeReply(QString::fromUtf8("\xc2\xa0\xc2\xa0")); },
+         "\xc2\xa0\xc2\xa0", nullptr},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +258,22 @@ TEST_F(Send, AClickInTheEmptiedMessageAfterTheLastAnswerReachesTheShownDocument)
     QTest::mouseClick(w.HTMLedMsgContents->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     for (const std::string& line : logSinceMark())
         EXPECT_EQ(line.find("objDoc_onbeforeactivate"), std::string::npos) << line;
+}
+
+TEST_F(Send, AFolderWhereTheBodyFileWouldBeIsNoBodyFileAndTheNextMessageIsShown)
+{
+    compose({msg("4", "1"), msg("3", "0")});
+    fs::remove(bodyFile("4"));
+    fs::create_directories(bodyFile("4") / "inside");
+    frmInboxNew& w = start();
+    typeReply(QStringLiteral("ok"));
+    markLog();
+    send();
+    EXPECT_TRUE(contains(logSinceMark(), "MSG : " + bodyFile("4").string() + " does not exists"));
+    EXPECT_EQ(w.tvMessages->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 3"));
+    EXPECT_EQ(reports().size(), 2u);
+    EXPECT_TRUE(fs::is_directory(bodyFile("4"))); // not ours to remove
 }
 
 TEST_F(Send, ReadOnlyBodyFileIsDeletedAndZeroTotalIsNotWritten)

@@ -15,6 +15,9 @@
 #include "ui/code_page.h"
 #include "ui/message_box.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,11 +40,17 @@ std::vector<OptionRow> optionRows(const QTableWidget* grid, std::string_view act
     return rows;
 }
 
-// The reply box's text with its line breaks as CR LF, as the agent's text boxes keep them.
+// The reply box's text exactly as typed, its line breaks as CR LF, as the agent's text boxes keep
+// them. Read block by block: the box's plain text would turn no-break spaces into spaces and line
+// separators into line breaks.
 std::string replyBoxText(const QPlainTextEdit* box)
 {
-    QString text = box->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QString text;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != box->document()->begin())
+            text += QLatin1String("\r\n");
+        text += block.text();
+    }
     return toCodePage(text);
 }
 
@@ -49,8 +58,8 @@ void deleteBodyFile(const std::string& msgID)
 {
     const std::optional<std::string> path = messageBodyPath(msgID);
     struct stat st {};
-    if (!path || ::lstat(path->c_str(), &st) != 0) {
-        // An ID that cannot name a file has no body file to delete.
+    if (!path || ::lstat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        // An ID that cannot name a file has no body file to delete, and a folder is no body file.
         const std::string shown = path ? *path : env().sDataFolder + "qKMX" + platform::kSep + "MuInbox" +
                                                      platform::kSep + "Messages" + platform::kSep + msgID + ".dat";
         fncWriteLog("MSG : " + shown + " does not exists");
