@@ -2,7 +2,7 @@
 // invariants that a written key reads back, a written section is listed (by a name that is not
 // empty), a deleted section is gone, and a serialized document parses to the same listing. (A
 // parsed "[]" is listed as an empty name, as the platform lists it.)
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <cstdint>
 #include <cstdio>

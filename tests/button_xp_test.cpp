@@ -140,6 +140,12 @@ struct FaceCase {
     std::uint32_t expected;
 };
 
+// Test listings name a case, not its bytes.
+void PrintTo(const FaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ButtonFace : public ButtonXPTest, public ::testing::WithParamInterface<FaceCase> {
 public:
     static void focus(ButtonXPTest& t) { t.button->setFocus(); }

@@ -3,7 +3,7 @@
 #include "app/activity_log.h"
 #include "components/qt/twips.h"
 #include "response/marks.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 #include "support/inbox_window.h"
 #include "ui/message_box.h"
 #include "ui/text_measure.h"

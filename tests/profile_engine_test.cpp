@@ -1,5 +1,5 @@
 // The private-profile engine against the platform's behaviour, case by case.
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include "support/agent_installation.h"
 

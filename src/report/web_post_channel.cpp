@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "store/inbox_index.h"
 #include "store/message_body.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #include "app/activity_log.h"
 #include "app/environment.h"
 #include "app/vb.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "app/vb.h"
 #include "components/offscreen_html.h"
 #include "platform/platform.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 #include "ui/link_policy.h"
 
 #include <libxml/tree.h>

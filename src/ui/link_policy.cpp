@@ -2,7 +2,7 @@
 
 #include "app/vb.h"
 #include "platform/platform.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <cctype>
 #include <string_view>

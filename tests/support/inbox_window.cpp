@@ -1,7 +1,7 @@
 #include "support/inbox_window.h"
 
 #include "platform/platform.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 #include "ui/message_box.h"
 
 #include <QStyle>

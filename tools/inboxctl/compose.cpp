@@ -4,7 +4,7 @@
 #include "app/vb.h"
 #include "components/xml_component.h"
 #include "store/message_body.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <filesystem>
 

@@ -21,7 +21,7 @@
 #include "components/xml_component.h"
 #include "store/inbox_index.h"
 #include "store/message_body.h"
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "store/profile/profile.h"
+#include "profile/profile.h"
 
 #include <cerrno>
 #include <climits>
