@@ -92,6 +92,39 @@ TEST_F(Keyboard, ChecksSaveAndDeleteJoinTheOrderWhenShown)
     EXPECT_EQ(seen, (std::vector<std::string>{"HTMLedMsgContents", "cmdSave", "cmdSave", "CheckAll"}));
 }
 
+// Only what has the keyboard, and its current item, may be in the focused state.
+TEST_F(Keyboard, OnlyTheViewWithTheKeyboardReportsAFocusedItem)
+{
+    compose({msg("9", "2", "Saturday@#@Sunday"), msg("8", "0")});
+    frmInboxNew& w = startActive();
+    auto focusedItems = [](QWidget* view) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
+        int n = 0;
+        for (int i = 0; a && i < a->childCount(); ++i)
+            if (QAccessibleInterface* c = a->child(i); c && c->role() != QAccessible::ColumnHeader &&
+                                                      c->role() != QAccessible::RowHeader && c->state().focused)
+                ++n;
+        return n;
+    };
+    QAccessible::setActive(true);
+    EXPECT_EQ(focusedItems(w.tvMessages), 1);
+    EXPECT_EQ(focusedItems(w.mfgOptions), 0);
+    press(Qt::Key_Tab); // the message
+    press(Qt::Key_Tab); // the options
+    ASSERT_EQ(focused(), "mfgOptions");
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedItems(w.tvMessages), 0);
+    EXPECT_EQ(focusedItems(w.mfgOptions), 1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedItems(w.mfgOptions), 0);
+    // Back in the list, the reader is where they left it.
+    w.tvMessages->setFocus();
+    EXPECT_EQ(focusedItems(w.tvMessages), 1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 8"));
+    QAccessible::setActive(false);
+}
+
 TEST_F(Keyboard, AChoiceIsPickedAndSentWithoutTheMouse)
 {
     testing::LocalDataCenter dataCenter(agent);

@@ -13,6 +13,10 @@
 #include <functional>
 #include <map>
 
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+
 namespace murmuro::testing {
 namespace {
 
@@ -182,6 +186,12 @@ TEST_F(WindowLayoutTest, tooSmallSnapsToTheMinimumAndCentresOnlyWhenBothAre)
     const QRect f = window->frameGeometry();
     EXPECT_EQ(f.left(), screen.left() + (screen.width() - f.width()) / 2);
     EXPECT_EQ(f.top(), screen.top() + (screen.height() - f.height()) / 2);
+    // The select-all box, scaled below its design size, still draws its whole indicator.
+    QCheckBox* box = window->CheckAll;
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    EXPECT_TRUE(box->rect().contains(indicator)) << box->width() << "x" << box->height();
 }
 
 TEST_F(WindowLayoutTest, aDenserScreenKeepsTheProportions)

@@ -4,6 +4,7 @@
 #include "app/vb.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -93,6 +94,10 @@ void openActivityLog(const std::string& path)
         std::lock_guard lock(logMutex);
         logFd = fd;
     }
+    // A program that ends without closing the log still has its last lines written, and no writer
+    // left running while the process takes itself apart.
+    static const bool stopsAtExit = [] { return std::atexit([] { closeActivityLog(); }) == 0; }();
+    (void)stopsAtExit;
     writer = std::thread(writeEvery);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace murmuro {
 
@@ -44,6 +45,9 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
                 if (window_->mfgOptions->hasFocus() && current.isValid())
                     window_->mfgOptions->scrollTo(current);
             });
+
+    watchCurrentItem(w->tvMessages);
+    watchCurrentItem(w->mfgOptions);
 
     // Names follow what the controls show.
     connect(w->tvMessages->model(), &QAbstractItemModel::dataChanged, this,
@@ -103,8 +107,56 @@ void KeyboardAccess::announceOption(int row)
     }
 }
 
+void KeyboardAccess::watchCurrentItem(QAbstractItemView* view)
+{
+    view->installEventFilter(this);
+    // A current item given while the view is without the focus (a new message's options, the node
+    // after an answered one) is set aside once the handler that gave it has ended.
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, view](const QModelIndex& current) {
+                if (current.isValid() && !view->hasFocus())
+                    QTimer::singleShot(0, view, [this, view] {
+                        if (!view->hasFocus())
+                            setCurrentAside(view);
+                    });
+            });
+    if (!view->hasFocus())
+        setCurrentAside(view);
+}
+
+void KeyboardAccess::setCurrentAside(QAbstractItemView* view)
+{
+    const QModelIndex current = view->selectionModel()->currentIndex();
+    if (!current.isValid())
+        return;
+    asideCurrent_[view] = current;
+    view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void KeyboardAccess::bringCurrentBack(QAbstractItemView* view)
+{
+    auto it = asideCurrent_.find(view);
+    if (it == asideCurrent_.end())
+        return;
+    const QModelIndex aside = it->second;
+    asideCurrent_.erase(it);
+    if (aside.isValid() && !view->selectionModel()->currentIndex().isValid())
+        view->selectionModel()->setCurrentIndex(aside, QItemSelectionModel::NoUpdate);
+}
+
 bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // (A view being destroyed is one no longer: it loses its focus as a plain widget.)
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+            // Before the view's own handling, so it finds its current item where the reader left it.
+            if (event->type() == QEvent::FocusIn)
+                bringCurrentBack(view);
+            else
+                setCurrentAside(view);
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

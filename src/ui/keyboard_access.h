@@ -4,7 +4,11 @@
 // picked). The window makes one and it wires itself to the window's controls.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QObject>
+#include <QPersistentModelIndex>
+
+#include <map>
 
 class QModelIndex;
 class QTreeWidgetItem;
@@ -25,6 +29,14 @@ protected:
 
 private:
     void announceNode(QTreeWidgetItem* node);
+    // Screen readers take an item view's current item for the focused one, whether the view has the
+    // keyboard or not. While a view is without the focus its current item is set aside (the
+    // selection stays), and it is brought back when the focus returns, so only what has the keyboard
+    // reports a focused item.
+    void watchCurrentItem(QAbstractItemView* view);
+    void setCurrentAside(QAbstractItemView* view);
+    void bringCurrentBack(QAbstractItemView* view);
+    std::map<QAbstractItemView*, QPersistentModelIndex> asideCurrent_;
     void announceOption(int row);
     frmInboxNew* window_;
 };

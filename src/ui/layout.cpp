@@ -161,9 +161,26 @@ WindowLayout::~WindowLayout() = default;
 
 bool WindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Resize)
+    if (watched != window_)
+        return false;
+    if (event->type() == QEvent::Resize)
         Form_Resize();
+    // The desktop tells the frame's size only once it has framed the window, which moves the window's
+    // inside: the smallest size it is told must follow, or a first drag could go below it.
+    else if (event->type() == QEvent::Move || event->type() == QEvent::Show)
+        tellMinimum();
     return false;
+}
+
+void WindowLayout::tellMinimum()
+{
+    QWidget* w = window_;
+    attempt([&] {
+        const QSize frame = outerSize(w) - w->size();
+        const QSize least(twips::toPixels(kMinOuterWidth) - frame.width(), twips::toPixels(kMinOuterHeight) - frame.height());
+        if (w->minimumSize() != least)
+            w->setMinimumSize(least);
+    });
 }
 
 void WindowLayout::Form_Resize()
@@ -179,12 +196,7 @@ void WindowLayout::Form_Resize()
     const auto outerWidth = [w] { return twips::fromPixels(outerSize(w).width()); };
     const auto outerHeight = [w] { return twips::fromPixels(outerSize(w).height()); };
     // The desktop is told the smallest size too, so that a drag stops there instead of being undone.
-    attempt([&] {
-        const QSize frame = outerSize(w) - w->size();
-        const QSize least(twips::toPixels(kMinOuterWidth) - frame.width(), twips::toPixels(kMinOuterHeight) - frame.height());
-        if (w->minimumSize() != least)
-            w->setMinimumSize(least);
-    });
+    tellMinimum();
     attempt([&] {
         if (outerWidth() <= kMinOuterWidth)
             w->resize(w->width() + twips::toPixels(kMinOuterWidth) - outerSize(w).width(), w->height());

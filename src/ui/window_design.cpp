@@ -7,10 +7,32 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyle>
 
+#include <algorithm>
 #include <optional>
 
 namespace murmuro {
+namespace {
+
+// The desktop style's check box, its indicator no larger than the control: the select-all box is
+// placed in proportion to the window, and at the smallest window it is a pixel or two smaller than
+// the style's indicator, which would be cut off at its right and bottom edges.
+class FittedIndicatorStyle : public QProxyStyle {
+public:
+    explicit FittedIndicatorStyle(QObject* owner) { setParent(owner); }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && widget)
+            return std::max(1, std::min({base, widget->width(), widget->height()}));
+        return base;
+    }
+};
+
+} // namespace
+
 namespace {
 
 QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
@@ -89,6 +111,8 @@ void frmInboxNew::buildDesign()
     // Its box is drawn as the tree draws its check boxes (the window's own palette: a grey base
     // made the box look disabled); the band beneath shows around it.
     CheckAll->setAutoFillBackground(false);
+    // However small the window is made, the box is drawn whole, within the control.
+    CheckAll->setStyle(new FittedIndicatorStyle(CheckAll));
 
     cmdOK = pushButton(this, "cmdOK", "Send", 6630, 7020, 1395, 315, false);
     cmdSave1 = place(new QPushButton(this), "cmdSave1", 630, 6360, 1215, 300, false);

@@ -32,6 +32,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives the desktop the window's smallest inner size for the frame it has now.
+    void tellMinimum();
+
     frmInboxNew* window_;
     resize::ModResize modResize_;
     std::vector<std::unique_ptr<resize::Control>> controls_;
