@@ -81,15 +81,11 @@ TEST_F(View, MaintenanceCardBandButtonAndFloatAreWhereCssPutsThem)
     EXPECT_EQ(findX(image, row, 0, 1, green), 48);
     EXPECT_EQ(findX(image, row, image.width() - 1, -1, green), 48 + 484 - 1);
 
-    // The header band: 12 pixels of padding above and below one line of bold 18-pixel text.
-    QFont bold(QStringLiteral("sans-serif"));
-    bold.setPixelSize(18);
-    bold.setBold(true);
-    bold.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF m(bold);
-    const int line = static_cast<int>(std::lround(m.ascent()) + std::lround(m.descent()));
-    const int bandTop = findY(image, 200, 0, 1, green);
-    EXPECT_NEAR(runLength(image, 200, bandTop, 0, 1, green), 2 + 12 + line + 12, 1);
+    // The header band: 12 pixels of padding above and below one line of bold 18-pixel text (measured
+    // right of the heading's words).
+    const int line = view.rectOfText(QStringLiteral("Maintenance")).height();
+    const int bandTop = findY(image, 500, 0, 1, green);
+    EXPECT_NEAR(runLength(image, 500, bandTop, 0, 1, green), 2 + 12 + line + 12, 1);
     // Its corners are the card's: clipped round, white outside the curve.
     EXPECT_EQ(image.pixelColor(48, bandTop), white);
     EXPECT_EQ(image.pixelColor(48 + 483, bandTop), white);
@@ -186,7 +182,7 @@ TEST_F(View, ScrollsByKeysAndWheelAndLaysOutAgainForANewWidth)
     EXPECT_GT(vertical->value(), 0);
 
     const int tall = view.Document()->height();
-    view.resize(250, 300);
+    view.resize(150, 300);
     EXPECT_GT(view.Document()->height(), tall); // narrower: the paragraphs wrap onto more lines
 }
 

@@ -1,12 +1,15 @@
 #include "components/offscreen_html.h"
 
 #include "app/vb.h"
+#include "components/engine_css.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace murmuro::components {
@@ -32,9 +35,9 @@ struct OutputClose {
 
 } // namespace
 
-OffscreenHtml::OffscreenHtml(const std::string& innerHtml)
+OffscreenHtml::OffscreenHtml(const std::string& innerHtml, bool wholeDocument)
 {
-    const std::string page = "<html><body>" + innerHtml + "</body></html>";
+    const std::string page = wholeDocument ? innerHtml : "<html><body>" + innerHtml + "</body></html>";
     doc_ = htmlReadMemory(page.data(), static_cast<int>(page.size()), "about:blank", "UTF-8",
                           HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD |
                               XML_PARSE_HUGE);
@@ -147,18 +150,61 @@ std::string OffscreenHtml::bodyInnerHtml() const
 
 std::string cleanBodyForView(const std::string& html)
 {
+    return cleanBodyForView(html, ViewMedia{});
+}
+
+namespace {
+
+// Whether the message is a whole document with a body element of its own.
+bool hasOwnBody(std::string_view html)
+{
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (at + 5 <= html.size() && (html[at + 1] | 0x20) == 'b' && (html[at + 2] | 0x20) == 'o' &&
+            (html[at + 3] | 0x20) == 'd' && (html[at + 4] | 0x20) == 'y' &&
+            (at + 5 == html.size() || std::isspace(static_cast<unsigned char>(html[at + 5])) || html[at + 5] == '>'))
+            return true;
+    }
+    return false;
+}
+
+std::string written(xmlDoc* doc, xmlNode* node)
+{
+    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
+    if (!out)
+        throw VbError(err::OutOfMemory);
+    htmlNodeDumpFormatOutput(out.get(), doc, node, "UTF-8", 0);
+    xmlOutputBufferFlush(out.get());
+    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
+                       xmlOutputBufferGetSize(out.get()));
+}
+
+} // namespace
+
+std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
+{
     std::size_t shown = html.size();
     if (shown > kShownBodyBytes) {
         // Before the last tag that starts within the limit, so that no tag is cut in two.
         const std::size_t tag = html.rfind('<', kShownBodyBytes);
         shown = tag != std::string::npos && tag > 0 ? tag : kShownBodyBytes;
     }
-    OffscreenHtml doc(shown == html.size() ? html : html.substr(0, shown));
+    const std::string part = shown == html.size() ? html : html.substr(0, shown);
+    const bool wholeDocument = hasOwnBody(part);
+    OffscreenHtml doc(part, wholeDocument);
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
     OffscreenHtml::stripHandlers(doc.document());
     const bool cut = doc.capNesting();
-    std::string clean = doc.bodyInnerHtml();
+    const std::string bodyRule = translatePresentation(xmlDocGetRootElement(doc.document()), media);
+    // What the message's own head and body element say, in front of its content.
+    std::string clean = bodyRule.empty() ? std::string() : "<style>" + bodyRule + "</style>";
+    if (wholeDocument)
+        for (xmlNode* n = xmlDocGetRootElement(doc.document())->children; n; n = n->next)
+            if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST "head") == 0)
+                for (xmlNode* h = n->children; h; h = h->next)
+                    if (h->type == XML_ELEMENT_NODE && xmlStrcasecmp(h->name, BAD_CAST "style") == 0)
+                        clean += written(doc.document(), h);
+    clean += doc.bodyInnerHtml();
     if (cut) // what the written-out part does not hold, as near as the input tells
         clean += leftOutNote(html.size() > clean.size() ? html.size() - clean.size() : 0);
     else if (shown < html.size())

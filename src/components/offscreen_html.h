@@ -28,8 +28,9 @@ inline constexpr long kMaxLayoutWork = 400'000;
 
 class OffscreenHtml {
 public:
-    // Parses "<html><body>" + innerHtml + "</body></html>" at once (complete when it returns).
-    explicit OffscreenHtml(const std::string& innerHtml);
+    // Parses "<html><body>" + innerHtml + "</body></html>" at once (complete when it returns); with
+    // wholeDocument, the text as the whole document it is (its own head and body).
+    explicit OffscreenHtml(const std::string& innerHtml, bool wholeDocument = false);
     ~OffscreenHtml();
     OffscreenHtml(const OffscreenHtml&) = delete;
     OffscreenHtml& operator=(const OffscreenHtml&) = delete;
@@ -61,7 +62,12 @@ inline constexpr std::size_t kShownBodyBytes = 2u << 20;
 std::string leftOutNote(std::size_t leftOutBytes);
 
 // The whole clean-up of a body for the view: cut to what is shown, handlers emptied, nesting
-// capped, layout work bounded, written out (with the closing note where something is left out).
+// capped, layout work bounded, presentational HTML and engine-hostile CSS turned into what the
+// engine reads (engine_css.h), written out (with the closing note where something is left out).
+// A message that is a whole document keeps its head's style sheets and its body's own style and
+// attributes (as a body rule in front of the content).
+struct ViewMedia;
 std::string cleanBodyForView(const std::string& html);
+std::string cleanBodyForView(const std::string& html, const ViewMedia& media);
 
 } // namespace murmuro::components

@@ -6,6 +6,7 @@
 #include "app/activity_log.h"
 #include "app/lifecycle.h"
 #include "app/vb.h"
+#include "components/engine_css.h"
 #include "components/offscreen_html.h"
 #include "platform/platform.h"
 #include "profile/profile.h"
@@ -60,7 +61,9 @@ std::string frmInboxNew::PreLoader(const std::string& html)
         // The off-screen document: libxml2 parses the body at once, so it is complete as soon as the
         // parse returns; it fetches nothing. Nesting beyond what the view lays out is flattened to
         // its text on the way.
-        preloaded_ = components::cleanBodyForView(html);
+        // A dark desktop (its window colour dark) answers the message's colour-scheme queries.
+        const components::ViewMedia media{palette().color(QPalette::Window).lightness() < 128};
+        preloaded_ = components::cleanBodyForView(html, media);
         preloadedSize_ = html.size();
         preloadedHash_ = hash;
         return preloaded_;

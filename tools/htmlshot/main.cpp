@@ -3,7 +3,8 @@
 //
 //   htmlshot INPUT.html OUTPUT.png [WIDTH HEIGHT]     (default 580 x 435, the view's size)
 //
-// The file goes through the same clean-up as a message body in the window.
+// The file goes through the same clean-up as a message body in the window, and the picture is what
+// the window shows once it is idle (a long body built whole). HEIGHT 0: as tall as the document.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
 
@@ -12,7 +13,9 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -32,6 +35,14 @@ int main(int argc, char** argv)
     view.resize(argc == 5 ? std::atoi(argv[3]) : 580, argc == 5 ? std::atoi(argv[4]) : 435);
     view.setBodyHTML(QString::fromStdString(murmuro::components::cleanBodyForView(file.readAll().toStdString())));
     view.show();
+    // What the window shows once idle: the whole body, laid out.
+    view.Document()->complete();
+    QApplication::processEvents();
+    if (argc == 5 && std::atoi(argv[4]) == 0) {
+        view.resize(view.width(), 1);
+        view.resize(view.width(), std::max(1, view.Document()->height()));
+        QApplication::processEvents();
+    }
     if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);
         return 1;

@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QGuiApplication>
 #include <QPainter>
@@ -60,8 +63,20 @@ bool hasRadius(const litehtml::border_radiuses& r)
 
 QPainterPath roundedPath(const QRectF& r, const litehtml::border_radiuses& radius)
 {
-    return roundedPath(r, radius.top_left_x, radius.top_left_y, radius.top_right_x, radius.top_right_y,
-                       radius.bottom_right_x, radius.bottom_right_y, radius.bottom_left_x, radius.bottom_left_y);
+    // Radii that together exceed a side are all reduced in proportion, as CSS reduces them (a pill
+    // button's 999px radius becomes half its height).
+    double f = 1.0;
+    auto fit = [&f](double side, double a, double b) {
+        if (a + b > side && a + b > 0)
+            f = std::min(f, side / (a + b));
+    };
+    fit(r.width(), radius.top_left_x, radius.top_right_x);
+    fit(r.width(), radius.bottom_left_x, radius.bottom_right_x);
+    fit(r.height(), radius.top_left_y, radius.bottom_left_y);
+    fit(r.height(), radius.top_right_y, radius.bottom_right_y);
+    return roundedPath(r, f * radius.top_left_x, f * radius.top_left_y, f * radius.top_right_x, f * radius.top_right_y,
+                       f * radius.bottom_right_x, f * radius.bottom_right_y, f * radius.bottom_left_x,
+                       f * radius.bottom_left_y);
 }
 
 // The inner edge of a border: each radius less the widths of the borders it meets.
@@ -86,10 +101,57 @@ QString familyOf(QString name)
     name = name.trimmed();
     if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('\'')))
         name = name.mid(1, name.size() - 2);
-    const QString lower = name.toLower();
-    if (lower == QLatin1String("system-ui") || lower == QLatin1String("-apple-system"))
-        return QStringLiteral("sans-serif");
-    return name;
+    return name.trimmed();
+}
+
+// The installed family a CSS family name stands for, as a browser's font configuration resolves it:
+// generic families to the browser's defaults, the common Windows and Mac families to their
+// metric-compatible free fonts, any other name to itself when it is installed; an empty name when
+// it is not, so that the next family in the list is tried.
+QString installedFamily(const QString& given)
+{
+    struct Alias {
+        const char* name;
+        const char* families[2]; // the first installed wins
+    };
+    static const Alias aliases[] = {
+        {"serif", {"Liberation Serif", "DejaVu Serif"}},
+        {"sans-serif", {"Liberation Sans", "DejaVu Sans"}},
+        {"monospace", {"DejaVu Sans Mono", "Liberation Mono"}},
+        {"cursive", {"Liberation Sans", "DejaVu Sans"}},
+        {"fantasy", {"Liberation Sans", "DejaVu Sans"}},
+        {"system-ui", {"DejaVu Sans", "Liberation Sans"}},
+        {"-apple-system", {"DejaVu Sans", "Liberation Sans"}},
+        {"blinkmacsystemfont", {"DejaVu Sans", "Liberation Sans"}},
+        {"times", {"Liberation Serif", nullptr}},
+        {"times new roman", {"Liberation Serif", nullptr}},
+        {"tinos", {"Liberation Serif", nullptr}},
+        {"arial", {"Liberation Sans", nullptr}},
+        {"helvetica", {"Liberation Sans", nullptr}},
+        {"helvetica neue", {"Liberation Sans", nullptr}},
+        {"arimo", {"Liberation Sans", nullptr}},
+        {"courier", {"Liberation Mono", nullptr}},
+        {"courier new", {"Liberation Mono", nullptr}},
+        {"cousine", {"Liberation Mono", nullptr}},
+    };
+    static QHash<QString, QString> known;
+    const QString key = given.toLower();
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    QString found;
+    bool aliased = false;
+    for (const Alias& a : aliases) {
+        if (key != QLatin1String(a.name))
+            continue;
+        aliased = true;
+        for (const char* f : a.families)
+            if (f && found.isEmpty() && QFontDatabase::hasFamily(QString::fromLatin1(f)))
+                found = QString::fromLatin1(f);
+    }
+    if (!aliased && QFontDatabase::hasFamily(given))
+        found = given;
+    known.insert(key, found);
+    return found;
 }
 
 QString romanOf(int n)
@@ -136,21 +198,30 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
                                           litehtml::font_style italic, unsigned int decoration,
                                           litehtml::font_metrics* fm)
 {
-    QStringList families;
+    // The first family of the list that is installed (a browser passes over the others; the font
+    // configuration would put its own default in their place instead).
+    QStringList names;
     for (const QString& name : QString::fromUtf8(faceName ? faceName : "").split(QLatin1Char(','), Qt::SkipEmptyParts))
-        families << familyOf(name);
-    if (families.isEmpty())
-        families << QString::fromUtf8(get_default_font_name());
+        names << familyOf(name);
+    QString family;
+    for (const QString& name : names)
+        if (family.isEmpty())
+            family = installedFamily(name);
+    if (family.isEmpty())
+        family = installedFamily(QString::fromUtf8(get_default_font_name()));
     QFont f;
-    f.setFamilies(families);
-    const QString generic = families.back().toLower();
+    f.setFamilies({family.isEmpty() ? QString::fromUtf8(get_default_font_name()) : family});
+    const QString generic = names.isEmpty() ? QStringLiteral("serif") : names.back().toLower();
     f.setStyleHint(generic == QLatin1String("monospace")   ? QFont::Monospace
                    : generic == QLatin1String("serif")     ? QFont::Serif
                    : generic == QLatin1String("cursive")   ? QFont::Cursive
                    : generic == QLatin1String("fantasy")   ? QFont::Fantasy
                                                            : QFont::SansSerif);
     f.setPixelSize(std::max(1, size));
+    // Semi-bold and heavier draw bold where the family has no weight of its own for them.
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    if (weight >= 600 && QFontInfo(f).weight() < 600)
+        f.setWeight(QFont::Bold);
     f.setItalic(italic == litehtml::fontStyleItalic);
     f.setUnderline(decoration & litehtml::font_decoration_underline);
     f.setStrikeOut(decoration & litehtml::font_decoration_linethrough);

@@ -165,9 +165,12 @@ std::string laidOutPart(const std::string& utf8Html)
     return part + components::leftOutNote(utf8Html.size() - at);
 }
 
-Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std::size_t firstScreenBytes)
+Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std::size_t firstScreenBytes,
+                   QSize viewport)
     : userStyles_(userStyles)
 {
+    if (viewport.isValid())
+        container_.setViewport(viewport.width(), viewport.height());
     litehtml::css* css = userStyles ? userStyles->css() : nullptr;
     const std::string utf8Html = laidOutPart(wholeHtml);
     if (firstScreenBytes > 0) {

@@ -6,6 +6,7 @@
 #include "components/qt/html_container.h"
 
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -64,7 +65,11 @@ public:
     // (about that many bytes of it, the elements open there closed), which is all the first screen
     // shows; complete() builds the whole of it. Everything that looks at the content completes it
     // first, so only laying out and painting ever see the first part alone.
-    Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes = 0);
+    // viewport: the size the document will be laid out for, known before it is built, so that its
+    // media queries are answered for that width from the start (answered anew later, the engine
+    // recomputes styles and loses what presentational attributes gave).
+    Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes = 0,
+             QSize viewport = QSize());
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;

@@ -47,7 +47,7 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     body_ = html;
     // A long body shows its first screen at once and the rest as soon as the window is idle, so
     // that a click on a long message is answered without waiting for the whole of it.
-    doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes);
+    doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes, layoutSizeGuess());
     ++generation_;
     doc_->setOnCompleted([this] {
         ++generation_;
@@ -110,6 +110,13 @@ void HtmlViewControl::ZOrder(int position)
         raise();
     else
         lower();
+}
+
+QSize HtmlViewControl::layoutSizeGuess() const
+{
+    const int frame = 2 * frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QSize(std::max(1, width() - frame - (longDocument_ ? bar : 0)), std::max(1, height() - frame));
 }
 
 void HtmlViewControl::relayout()

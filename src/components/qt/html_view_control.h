@@ -89,6 +89,9 @@ protected:
 
 private:
     void relayout();
+    // The size the next layout is likely to be for: the viewport, less a scroll bar when the last
+    // document needed one.
+    QSize layoutSizeGuess() const;
     void announceNewDocument();
     void reportLimits();
 

@@ -71,6 +71,11 @@ q:after { content: close-quote; }
 
 
 img, input, select, button, textarea { display: inline-block; }
+br { display: inline-block; }
+br[clear=all], br[clear=both] { clear: both; }
+br[clear=left] { clear: left; }
+br[clear=right] { clear: right; }
+td[nowrap], th[nowrap] { white-space: nowrap; }
 fieldset { margin-left: 2px; margin-right: 2px; border: 2px groove #c0c0c0; padding: 0.35em 0.75em 0.625em; }
 )CSS";
 }

@@ -1,0 +1,423 @@
+#include "components/engine_css.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <vector>
+
+namespace murmuro::components {
+namespace {
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Replaces every match of pattern by what make gives for it.
+template <typename Make>
+std::string replaceAll(const std::string& text, const std::regex& pattern, Make make)
+{
+    std::string out;
+    auto last = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+        out.append(last, (*it)[0].first);
+        out += make(*it);
+        last = (*it)[0].second;
+    }
+    out.append(last, text.cend());
+    return out;
+}
+
+// The block that starts at text[open] == '{', to its matching '}' (or the end).
+std::size_t blockEnd(std::string_view text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t close = text.find(c, i + 1);
+            i = close == std::string_view::npos ? text.size() : close;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t close = text.find("*/", i + 2);
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// @media blocks that ask for a colour scheme: kept (without that condition) when the desktop has it,
+// dropped when it has not.
+std::string answerColourScheme(const std::string& css, const ViewMedia& media)
+{
+    static const std::regex scheme(R"re(\(\s*prefers-color-scheme\s*:\s*([a-zA-Z-]+)\s*\))re", std::regex::icase);
+    static const std::regex leftoverAnd(R"re(^\s*and\s+|\s+and\s*$|\s+and\s+(?=,)|,\s*$|^\s*,)re", std::regex::icase);
+    std::string out;
+    std::size_t from = 0;
+    const std::string folded = lower(css);
+    for (std::size_t at; (at = folded.find("@media", from)) != std::string::npos;) {
+        const std::size_t open = css.find('{', at);
+        if (open == std::string::npos)
+            break;
+        const std::string prelude = css.substr(at + 6, open - at - 6);
+        std::smatch m;
+        if (!std::regex_search(prelude, m, scheme)) {
+            out.append(css, from, open + 1 - from);
+            from = open + 1;
+            continue;
+        }
+        const std::string wanted = lower(m[1].str());
+        const bool applies = wanted == "dark" ? media.dark : wanted == "light" ? !media.dark : false;
+        const std::size_t close = blockEnd(css, open);
+        out.append(css, from, at - from);
+        if (applies) {
+            std::string rest = std::regex_replace(prelude, scheme, "");
+            rest = std::regex_replace(rest, leftoverAnd, "");
+            rest = std::string(trimmed(rest));
+            out += "@media " + (rest.empty() ? std::string("all") : rest) + " ";
+            out.append(css, open, close + 1 - open);
+        }
+        from = std::min(close + 1, css.size());
+    }
+    out.append(css, std::min(from, css.size()), std::string::npos);
+    return out;
+}
+
+std::string classSelector(const std::string& value)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])))
+            ++i;
+        const std::size_t start = i;
+        while (i < value.size() && !std::isspace(static_cast<unsigned char>(value[i])))
+            ++i;
+        if (i > start)
+            out += "." + value.substr(start, i - start);
+    }
+    return out;
+}
+
+bool isDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// An HTML length ("600", "600px", "100%") as CSS; nullopt for anything else.
+std::optional<std::string> lengthOf(std::string_view value)
+{
+    value = trimmed(value);
+    if (isDigits(value))
+        return std::string(value) + "px";
+    if (value.size() > 1 && value.back() == '%' && isDigits(value.substr(0, value.size() - 1)))
+        return std::string(value);
+    if (value.size() > 2 && lower(value.substr(value.size() - 2)) == "px" && isDigits(value.substr(0, value.size() - 2)))
+        return std::string(value);
+    return std::nullopt;
+}
+
+// An HTML colour ("#f4f4f4", "f4f4f4", "white") as CSS; nullopt for anything that could be more.
+std::optional<std::string> colourOf(std::string_view value)
+{
+    value = trimmed(value);
+    if (value.empty() || value.size() > 32)
+        return std::nullopt;
+    for (char c : value)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '#')
+            return std::nullopt;
+    const bool hex = (value.size() == 3 || value.size() == 6) &&
+                     std::all_of(value.begin(), value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return hex ? "#" + std::string(value) : std::string(value);
+}
+
+std::optional<std::string> attribute(const xmlNode* n, const char* name)
+{
+    xmlChar* v = xmlGetProp(n, BAD_CAST name);
+    if (!v)
+        return std::nullopt;
+    std::string s(reinterpret_cast<const char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+bool named(const xmlNode* n, const char* name)
+{
+    return n && n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST name) == 0;
+}
+
+bool namedAny(const xmlNode* n, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [n](const char* name) { return named(n, name); });
+}
+
+// The table a cell belongs to (past its row and row group).
+const xmlNode* tableOfCell(const xmlNode* cell)
+{
+    for (const xmlNode* p = cell->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent) {
+        if (named(p, "table"))
+            return p;
+        if (!namedAny(p, {"tr", "tbody", "thead", "tfoot"}))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool alignedCentre(const xmlNode* n)
+{
+    if (named(n, "center"))
+        return true;
+    const auto align = attribute(n, "align");
+    return align && lower(trimmed(*align)) == "center" && namedAny(n, {"td", "th", "div", "p", "tr"});
+}
+
+const char* legacyFontSize(std::string_view value)
+{
+    static const char* const sizes[] = {"10px", "13px", "16px", "18px", "24px", "32px", "48px"};
+    value = trimmed(value);
+    int size = 3;
+    if (!value.empty() && (value[0] == '+' || value[0] == '-')) {
+        if (!isDigits(value.substr(1)))
+            return nullptr;
+        size = 3 + (value[0] == '+' ? 1 : -1) * std::stoi(std::string(value.substr(1, 2)));
+    } else if (isDigits(value)) {
+        size = std::stoi(std::string(value.substr(0, 2)));
+    } else {
+        return nullptr;
+    }
+    return sizes[std::clamp(size, 1, 7) - 1];
+}
+
+// What the element's presentational attributes say, as CSS declarations.
+std::string presentationOf(const xmlNode* n)
+{
+    std::string css;
+    auto add = [&css](const std::string& property, const std::string& value) {
+        css += property + ":" + value + ";";
+    };
+    if (namedAny(n, {"body", "table", "tr", "td", "th"}))
+        if (const auto v = attribute(n, "bgcolor"); v && colourOf(*v))
+            add("background-color", *colourOf(*v));
+    if (namedAny(n, {"table", "td", "th", "img", "col", "hr"}))
+        if (const auto v = attribute(n, "width"); v && lengthOf(*v))
+            add("width", *lengthOf(*v));
+    if (namedAny(n, {"table", "td", "th", "tr", "img"}))
+        if (const auto v = attribute(n, "height"); v && lengthOf(*v))
+            add("height", *lengthOf(*v));
+    if (const auto v = attribute(n, "align")) {
+        const std::string a = lower(trimmed(*v));
+        if (named(n, "table") || named(n, "img")) {
+            if (a == "left" || a == "right")
+                add("float", a);
+            else if (a == "center" && named(n, "table"))
+                css += "margin-left:auto;margin-right:auto;";
+        } else if (namedAny(n, {"td", "th", "tr", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "tbody", "thead",
+                                "tfoot"}) &&
+                   (a == "left" || a == "right" || a == "center" || a == "justify")) {
+            add("text-align", a);
+        }
+    }
+    if (namedAny(n, {"td", "th", "tr", "tbody", "thead", "tfoot"}))
+        if (const auto v = attribute(n, "valign")) {
+            const std::string a = lower(trimmed(*v));
+            if (a == "top" || a == "middle" || a == "bottom" || a == "baseline")
+                add("vertical-align", a);
+        }
+    if (namedAny(n, {"td", "th"})) {
+        if (attribute(n, "nowrap"))
+            add("white-space", "nowrap");
+        if (const xmlNode* table = tableOfCell(n))
+            if (const auto v = attribute(table, "cellpadding"); v && isDigits(trimmed(*v)))
+                add("padding", std::string(trimmed(*v)) + "px");
+    }
+    if (named(n, "table"))
+        if (const auto v = attribute(n, "cellspacing"); v && isDigits(trimmed(*v)))
+            add("border-spacing", std::string(trimmed(*v)) + "px");
+    if (named(n, "table") && !attribute(n, "align") && n->parent && alignedCentre(n->parent))
+        css += "margin-left:auto;margin-right:auto;";
+    if (named(n, "img")) {
+        if (const auto v = attribute(n, "hspace"); v && isDigits(trimmed(*v)))
+            css += "margin-left:" + std::string(trimmed(*v)) + "px;margin-right:" + std::string(trimmed(*v)) + "px;";
+        if (const auto v = attribute(n, "vspace"); v && isDigits(trimmed(*v)))
+            css += "margin-top:" + std::string(trimmed(*v)) + "px;margin-bottom:" + std::string(trimmed(*v)) + "px;";
+        if (const auto v = attribute(n, "border"); v && isDigits(trimmed(*v)))
+            css += "border:" + std::string(trimmed(*v)) + "px solid;";
+    }
+    if (named(n, "font")) {
+        if (const auto v = attribute(n, "color"); v && colourOf(*v))
+            add("color", *colourOf(*v));
+        if (const auto v = attribute(n, "face"); v && v->find_first_of("{};<>") == std::string::npos)
+            add("font-family", *v);
+        if (const auto v = attribute(n, "size"))
+            if (const char* size = legacyFontSize(*v))
+                add("font-size", size);
+    }
+    if (named(n, "body")) {
+        if (const auto v = attribute(n, "text"); v && colourOf(*v))
+            add("color", *colourOf(*v));
+        const std::pair<const char*, const char*> margins[] = {
+            {"leftmargin", "margin-left"}, {"rightmargin", "margin-right"}, {"topmargin", "margin-top"},
+            {"bottommargin", "margin-bottom"}, {"marginwidth", "margin-left"}, {"marginwidth", "margin-right"},
+            {"marginheight", "margin-top"}, {"marginheight", "margin-bottom"}};
+        for (const auto& [name, property] : margins)
+            if (const auto v = attribute(n, name); v && isDigits(trimmed(*v)))
+                add(property, std::string(trimmed(*v)) + "px");
+    }
+    return css;
+}
+
+// An element's own style, as the engine should read it. Content hidden the way preheaders hide it
+// (no height, nothing overflowing; or fully transparent) is hidden in a way the engine knows.
+std::string ownStyle(const std::string& style, const ViewMedia& media)
+{
+    std::string css = engineCss(style, media);
+    const std::string folded = lower(css);
+    if (folded.find("max-height") == std::string::npos && folded.find("opacity") == std::string::npos)
+        return css;
+    static const std::regex collapsed(R"re((^|[;\s])max-height\s*:\s*0(px)?\s*(!important\s*)?(;|$))re", std::regex::icase);
+    static const std::regex clipped(R"re(overflow\s*:\s*hidden)re", std::regex::icase);
+    static const std::regex transparent(R"re((^|[;\s])opacity\s*:\s*0(\.0*)?\s*(!important\s*)?(;|$))re", std::regex::icase);
+    std::string extra;
+    if (std::regex_search(css, collapsed) && std::regex_search(css, clipped))
+        extra += "display:none;";
+    if (std::regex_search(css, transparent))
+        extra += "visibility:hidden;";
+    if (!extra.empty()) {
+        std::string_view t = trimmed(css);
+        css = std::string(t) + (t.empty() || t.back() == ';' ? "" : ";") + extra;
+    }
+    return css;
+}
+
+// Every declaration of a style attribute marked important, so that as a body rule it still wins
+// over the message's own rules for the body, as the attribute would.
+std::string important(const std::string& declarations)
+{
+    std::string out;
+    std::size_t from = 0;
+    while (from < declarations.size()) {
+        std::size_t semi = declarations.find(';', from);
+        if (semi == std::string::npos)
+            semi = declarations.size();
+        const std::string_view d = trimmed(std::string_view(declarations).substr(from, semi - from));
+        if (!d.empty() && d.find(':') != std::string_view::npos) {
+            out += std::string(d);
+            if (lower(d).find("!important") == std::string::npos)
+                out += " !important";
+            out += ";";
+        }
+        from = semi + 1;
+    }
+    return out;
+}
+
+// A style element for the screen: one for print only is emptied, one for a width has its rules
+// wrapped in that query.
+void rewriteStyleElement(xmlNode* style, const ViewMedia& media)
+{
+    std::optional<std::string> forMedia = attribute(style, "media");
+    std::string css;
+    for (xmlNode* c = style->children; c; c = c->next)
+        if (c->content)
+            css += reinterpret_cast<const char*>(c->content);
+    std::string rewritten = engineCss(css, media);
+    if (forMedia) {
+        const std::string m = lower(trimmed(*forMedia));
+        xmlUnsetProp(style, BAD_CAST "media");
+        if (m.empty() || m == "all" || m == "screen")
+            ; // as it is
+        else if (m.find("screen") == std::string::npos && m.find("all") == std::string::npos && m.find('(') == std::string::npos)
+            rewritten.clear(); // print, speech, ...
+        else
+            rewritten = "@media " + *forMedia + " {\n" + rewritten + "\n}";
+    }
+    while (xmlNode* c = style->children) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+    }
+    xmlAddChild(style, xmlNewText(BAD_CAST rewritten.c_str()));
+}
+
+} // namespace
+
+std::string engineCss(std::string_view given, const ViewMedia& media)
+{
+    std::string css(given);
+    const std::string folded = lower(css);
+    const auto mentions = [&folded](const char* word) { return folded.find(word) != std::string::npos; };
+    if (!mentions("font-weight") && !mentions("class") && !mentions("font-size") && !mentions("prefers-color-scheme"))
+        return css;
+    static const std::regex weight(R"re(font-weight\s*:\s*([1-9])00\b)re", std::regex::icase);
+    css = replaceAll(css, weight, [](const std::smatch& m) {
+        return std::string(m[1].str()[0] >= '6' ? "font-weight:bold" : "font-weight:normal");
+    });
+    static const std::regex classAttribute(R"re(\[\s*class\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\]\s]+))\s*\])re",
+                                           std::regex::icase);
+    css = replaceAll(css, classAttribute, [](const std::smatch& m) {
+        const std::string value = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
+        const std::string selector = classSelector(value);
+        return selector.empty() ? m[0].str() : selector;
+    });
+    static const std::regex zeroSize(R"re(font-size\s*:\s*0(?:\.0*)?(?:px|pt|em|rem|%)?(?=\s*(?:[;}!"']|$)))re",
+                                     std::regex::icase);
+    css = std::regex_replace(css, zeroSize, "font-size:1px");
+    if (lower(css).find("prefers-color-scheme") != std::string::npos)
+        css = answerColourScheme(css, media);
+    return css;
+}
+
+std::string translatePresentation(xmlNode* root, const ViewMedia& media)
+{
+    std::string bodyRule;
+    std::vector<xmlNode*> styles;
+    for (xmlNode* n = root; n;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            if (named(n, "style")) {
+                styles.push_back(n);
+            } else {
+                const std::string presented = presentationOf(n);
+                const std::optional<std::string> own = attribute(n, "style");
+                const std::string style = own ? ownStyle(*own, media) : std::string();
+                if (named(n, "body")) {
+                    bodyRule = presented + important(style);
+                } else if (!presented.empty() || (own && style != *own)) {
+                    const std::string joined = presented + style;
+                    xmlSetProp(n, BAD_CAST "style", BAD_CAST joined.c_str());
+                }
+            }
+            if (n->children && !named(n, "style")) {
+                n = n->children;
+                continue;
+            }
+        }
+        while (n && !n->next && n != root)
+            n = n->parent;
+        if (!n || n == root)
+            break;
+        n = n->next;
+    }
+    for (xmlNode* s : styles)
+        rewriteStyleElement(s, media);
+    return bodyRule.empty() ? std::string() : "body{" + bodyRule + "}";
+}
+
+} // namespace murmuro::components

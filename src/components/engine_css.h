@@ -1,0 +1,37 @@
+// What the layout engine needs done to a message before it sees it, so that it draws the message as
+// a browser does. E-mail templates lean on presentational attributes (bgcolor, width, align, ...),
+// media queries and a few CSS forms that the engine reads wrongly or not at all; each rewrite here
+// stands for one such fault of the engine (docs/architecture.md lists their minimal cases). No Qt:
+// the window says what the desktop is like.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct _xmlNode;
+
+namespace murmuro::components {
+
+// The desktop the message is shown on, as media queries ask about it.
+struct ViewMedia {
+    bool dark = false; // prefers-color-scheme
+};
+
+// A style sheet's or a style attribute's text as the engine should read it:
+// - numeric font weights as the keywords the engine knows (it takes 100 to 700 for normal);
+// - [class=v] and [class="a b"] as class selectors (the engine matches them on any class);
+// - a font size of 0 as 1px (the engine takes 0 for "the default size", so the white space between
+//   inline-block columns keeps its width);
+// - @media blocks that ask for prefers-color-scheme kept or dropped as the desktop answers (the engine
+//   does not know the feature and applies them always).
+std::string engineCss(std::string_view css, const ViewMedia& media);
+
+// Presentational attributes of every element from `from` down become declarations in front of its
+// style attribute (they would be lost whenever the engine recomputes styles for a new width, and
+// some it never reads): bgcolor, width, height, align, valign, cellpadding, cellspacing, nowrap,
+// font colour, face and size, image spacing. Blocks inside a centred cell or <center> are centred.
+// Style attributes and <style> elements are rewritten with engineCss; <style media=...> is kept only
+// for the screen. The body element's own attributes and style come back as a body rule.
+std::string translatePresentation(_xmlNode* from, const ViewMedia& media);
+
+} // namespace murmuro::components
