@@ -1,20 +1,13 @@
 #!/usr/bin/env bash
-# A development aid, not a CI step: renders every sample notice in tests/data/html-samples/ with
-# headless Chromium and with the inbox's HTML view (htmlshot) at the view's size, and puts the two
-# side by side (browser left, view right) in docs/rendering/. Needs the Debian packages chromium and
-# imagemagick, and a release build (cmake --preset release && cmake --build --preset release).
+# A development aid, not a CI step: every sample notice and public e-mail template in
+# tests/data/html-samples/ rendered by headless Chromium and by the inbox's HTML view at 580 and 800
+# pixels, remote resources blanked on both sides; prints per sample the figures a regression would
+# move (content height ratio, coloured areas in place, blurred difference) and writes the pairs
+# (browser left, view right) to docs/rendering/. Installs what it needs (chromium, imagemagick,
+# Python's imaging and numpy packages) and builds the release preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-OUT=docs/rendering
-TMP=$(mktemp -d)
-trap 'rm -rf "$TMP"' EXIT
-mkdir -p "$OUT"
-for html in tests/data/html-samples/*.html; do
-  name=$(basename "$html" .html)
-  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=580,435 \
-    --screenshot="$TMP/$name-browser.png" "file://$PWD/$html" >/dev/null 2>&1
-  build/release/tools/htmlshot "$html" "$TMP/$name-view.png" 580 435 2>/dev/null
-  convert "$TMP/$name-browser.png" -bordercolor '#888' -border 1 "$TMP/$name-view.png" -bordercolor '#888' -border 1 \
-    +append "$OUT/$name.png"
-  echo "$OUT/$name.png"
-done
+bash scripts/install-deps.sh --compare
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target htmlshot >/dev/null
+exec /usr/bin/python3 scripts/compare_rendering.py build/release "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and demos with.
 # Idempotent and non-interactive: packages already present are not touched. With --fuzz also what
-# the fuzz targets need (scripts/fuzz.sh).
+# the fuzz targets need (scripts/fuzz.sh), with --compare what the rendering comparison needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,9 +12,13 @@ PACKAGES=(
   xvfb xauth fontconfig fonts-dejavu-core fonts-liberation
 )
 
-# The fuzz targets need clang and its libFuzzer runtime; only when asked for.
+# The fuzz targets need clang and its libFuzzer runtime, the rendering comparison a browser and
+# Python's imaging; only when asked for.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--compare" ]; then
+  PACKAGES+=(chromium python3 python3-pil python3-numpy)
 fi
 
 missing=()

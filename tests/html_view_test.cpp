@@ -1,6 +1,7 @@
 // The HTML view as a reader meets it: notices laid out as CSS says (boxes, borders, rounded corners,
 // floats, table cells), the element under a click, selecting and copying, scrolling, the pointer,
 // what assistive technology reads, nothing fetched from outside the message, and hostile bodies.
+#include "components/engine_css.h"
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
 #include "receiver.h"
@@ -138,6 +139,145 @@ TEST_F(View, BannerHasItsWideLeftBorder)
     const int y = view.rectOfText(QStringLiteral("Your drive")).center().y();
     EXPECT_EQ(runLength(image, 16, y, 1, 0, QColor(0xd7, 0x3a, 0x49)), 8);
     EXPECT_EQ(image.pixelColor(24, y), QColor(0xff, 0xee, 0xf0));
+}
+
+// ---- E-mail templates: what a browser shows -----------------------------------------------------
+
+// The first x on row y, from the left, with that colour; -1 if none.
+int firstX(const QImage& image, int y, QColor colour)
+{
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == colour)
+            return x;
+    return -1;
+}
+
+int runOf(const QImage& image, int x, int y, QColor colour)
+{
+    int n = 0;
+    while (x + n < image.width() && image.pixelColor(x + n, y) == colour)
+        ++n;
+    return n;
+}
+
+const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kGreen(0, 255, 0), kWhite(255, 255, 255), kBlack(0, 0, 0);
+
+TEST_F(View, PresentationalAttributesSurviveMediaQueriesAndCentreTables)
+{
+    // A query that matches at no width the view has still makes the engine restyle once the width is
+    // known; the table's width, colour, centring and row height must not go with it.
+    show("<style>@media (max-width:480px){.nothing{color:red}}</style>"
+         "<center><table width=\"200\" bgcolor=\"#0000ff\" cellpadding=\"10\" cellspacing=\"0\">"
+         "<tr><td>x</td></tr></table></center>"
+         "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td height=\"50\" bgcolor=\"#ff0000\" width=\"20\" "
+         "style=\"font-size:0;line-height:0\">&nbsp;</td></tr></table>");
+    const QImage image = shot();
+    const QRect x = view.rectOfText(QStringLiteral("x"));
+    const int y = x.top() - 4; // in the cell's padding, above the text
+    EXPECT_EQ(firstX(image, y, kBlue), 8 + (564 - 200) / 2);
+    EXPECT_EQ(runOf(image, 8 + (564 - 200) / 2, y, kBlue), 200);
+    EXPECT_EQ(x.left(), 8 + (564 - 200) / 2 + 10); // the cell's padding from cellpadding
+    // A spacer row as tall as its height attribute says.
+    int height = 0;
+    for (int row = 0; row < image.height(); ++row)
+        height += image.pixelColor(10, row) == kRed;
+    EXPECT_EQ(height, 50);
+}
+
+TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
+{
+    show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"
+         "<body bgcolor=\"#00ff00\" style=\"margin:0\"><p class=\"note\" style=\"margin:0\">one<br>two</p></body></html>");
+    const QImage image = shot();
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), kGreen);
+    const QRect one = view.rectOfText(QStringLiteral("one")), two = view.rectOfText(QStringLiteral("two"));
+    EXPECT_EQ(one.left(), 0);
+    EXPECT_GE(two.top(), one.bottom());
+    EXPECT_EQ(two.left(), 0);
+    bool red = false; // (the glyphs' edges are smoothed into the green)
+    for (int px = one.left(); px <= one.right(); ++px)
+        for (int py = one.top(); py <= one.bottom(); ++py) {
+            const QColor c = image.pixelColor(px, py);
+            red = red || (c.red() > 200 && c.green() < 60);
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST_F(View, FontsComeFromTheFirstInstalledFamilyAndNumericWeightsCount)
+{
+    auto width = [this](const std::string& style, const char* word = "rrrrrrrrrr") {
+        show("<p><span style=\"" + style + "\">" + word + "</span></p>");
+        return view.rectOfText(QString::fromLatin1(word)).width();
+    };
+    // An uninstalled family gives way to the next: a fixed-width font.
+    const int fixed = width("font-family: NoSuchFontAnywhere, 'Courier New', serif", "MMMMMMMMMM");
+    show("<p><span style=\"font-family: NoSuchFontAnywhere, 'Courier New', serif\">iiiiiiiiii</span></p>");
+    EXPECT_EQ(view.rectOfText(QStringLiteral("iiiiiiiiii")).width(), fixed);
+    // 600 and 700 are bold, as the keyword is; 400 is not (a bold r is wider).
+    const int bold = width("font-family: Arial; font-weight: bold");
+    EXPECT_EQ(width("font-family: Arial; font-weight: 700"), bold);
+    EXPECT_EQ(width("font-family: Arial; font-weight: 600"), bold);
+    EXPECT_LT(width("font-family: Arial; font-weight: 400"), bold);
+}
+
+TEST_F(View, RulesAreMatchedAndAnsweredAsABrowserDoes)
+{
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* hidden;  // text that must not show
+        const char* shown;   // text that must
+    } cases[] = {
+        {"class attribute selector", "<style>td[class=hide]{display:none}</style><table><tr><td class=\"hide\">gone</td>"
+                                     "<td class=\"keep\">kept</td></tr></table>", "gone", "kept"},
+        {"quoted class list", "<style>[class=\"a b\"]{display:none}</style><p class=\"a b\">gone</p><p class=\"a\">kept</p>",
+         "gone", "kept"},
+        {"dark scheme on a light desktop", "<style>@media (prefers-color-scheme: dark){.d{display:none}}</style>"
+                                           "<p class=\"d\">kept</p><p>gone</p><style>p+p{display:none}</style>", "gone", "kept"},
+        {"style for print", "<style media=\"print\">.p{display:none}</style><p class=\"p\">kept</p>"
+                            "<p style=\"display:none\">gone</p>", "gone", "kept"},
+        {"preheader", "<div style=\"max-height:0; overflow:hidden;\">gone</div><p>kept</p>", "gone", "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.html);
+        EXPECT_TRUE(view.rectOfText(QString::fromLatin1(c.hidden)).isEmpty());
+        EXPECT_FALSE(view.rectOfText(QString::fromLatin1(c.shown)).isEmpty());
+    }
+    // A dark desktop answers the other way.
+    const std::string dark = "<style>@media (prefers-color-scheme: dark){body{background:#000000}}</style><p>x</p>";
+    view.setBodyHTML(QString::fromStdString(components::cleanBodyForView(dark, components::ViewMedia{true})));
+    QApplication::processEvents();
+    EXPECT_EQ(shot().pixelColor(2, 2), kBlack);
+    show(dark);
+    EXPECT_EQ(shot().pixelColor(2, 2), kWhite);
+}
+
+TEST_F(View, ColumnsPillsAndSizedPicturesStandWhereABrowserPutsThem)
+{
+    // Two half-width inline-block columns in a font-size:0 box stay side by side.
+    show("<div style=\"font-size:0\"><div style=\"display:inline-block;width:50%;font-size:14px\">left</div>\n"
+         "<div style=\"display:inline-block;width:50%;font-size:14px\">right</div></div>");
+    EXPECT_EQ(view.rectOfText(QStringLiteral("right")).top(), view.rectOfText(QStringLiteral("left")).top());
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("right")).left(), 8 + 564 / 2, 1);
+
+    // A pill button: the radius is cut to half the height, so the box's middle is filled to its ends.
+    show("<p><a style=\"display:inline-block;padding:10px 30px;background:#ff0000;border-radius:999px;"
+         "color:#ffffff;text-decoration:none\">Go</a></p>");
+    QImage image = shot();
+    const QRect go = view.rectOfText(QStringLiteral("Go"));
+    const int left = firstX(image, go.center().y(), kRed);
+    EXPECT_NEAR(left, go.left() - 30, 2);
+    EXPECT_NE(image.pixelColor(left + 1, go.top() - 9), kRed); // the corner is round
+
+    // A picture placed inline keeps the size its attributes give.
+    show("<p>a<img style=\"display:inline\" width=\"40\" height=\"30\" src=\"data:image/png;base64,"
+         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\">b</p>");
+    image = shot();
+    const QRect a = view.rectOfText(QStringLiteral("a"));
+    const int pictureLeft = firstX(image, a.center().y(), kRed);
+    EXPECT_NEAR(pictureLeft, a.right() + 1, 1);
+    EXPECT_EQ(runOf(image, pictureLeft, a.center().y(), kRed), 40);
 }
 
 // ---- Reading -------------------------------------------------------------------------------------

@@ -182,6 +182,21 @@ const xmlNode* tableOfCell(const xmlNode* cell)
     return nullptr;
 }
 
+// Whether the text alignment a table would inherit comes from <center> or an align attribute (which
+// browsers give as their own alignment values, and which a table resets), not from CSS.
+bool inheritsPresentationalAlignment(const xmlNode* table)
+{
+    for (const xmlNode* p = table->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent) {
+        if (const auto style = attribute(p, "style"); style && lower(*style).find("text-align") != std::string::npos)
+            return false;
+        if (named(p, "center"))
+            return true;
+        if (const auto align = attribute(p, "align"); align && !named(p, "table") && !named(p, "img"))
+            return true;
+    }
+    return false;
+}
+
 bool alignedCentre(const xmlNode* n)
 {
     if (named(n, "center"))
@@ -254,6 +269,8 @@ std::string presentationOf(const xmlNode* n)
             add("border-spacing", std::string(trimmed(*v)) + "px");
     if (named(n, "table") && !attribute(n, "align") && n->parent && alignedCentre(n->parent))
         css += "margin-left:auto;margin-right:auto;";
+    if (named(n, "table") && inheritsPresentationalAlignment(n))
+        add("text-align", "left");
     if (named(n, "img")) {
         if (const auto v = attribute(n, "hspace"); v && isDigits(trimmed(*v)))
             css += "margin-left:" + std::string(trimmed(*v)) + "px;margin-right:" + std::string(trimmed(*v)) + "px;";
@@ -396,7 +413,12 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
             } else {
                 const std::string presented = presentationOf(n);
                 const std::optional<std::string> own = attribute(n, "style");
-                const std::string style = own ? ownStyle(*own, media) : std::string();
+                std::string style = own ? ownStyle(*own, media) : std::string();
+                // A picture set inline gets no box of its own from the engine: inline-block is what
+                // a browser's replaced inline element is.
+                static const std::regex inlineDisplay(R"re(display\s*:\s*inline\s*(?=;|!|$))re", std::regex::icase);
+                if (named(n, "img") && own && lower(style).find("inline") != std::string::npos)
+                    style = std::regex_replace(style, inlineDisplay, "display:inline-block");
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);
                 } else if (!presented.empty() || (own && style != *own)) {
