@@ -79,6 +79,24 @@ void RelayoutForNewWidth(benchmark::State& state)
         benchmark::DoNotOptimize(view.viewport()->grab());
     }
 }
+// The clean-up of a 100 KB notice (parse, handlers, nesting and work bounds, presentational
+// attributes and CSS rewritten for the engine, written out); its floor, the same body parsed and
+// written out with nothing done to it.
+void CleanBody(benchmark::State& state)
+{
+    const std::string body = noticeBody(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(components::cleanBodyForView(body));
+}
+void Floor_ParseAndWriteBody(benchmark::State& state)
+{
+    const std::string body = noticeBody(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(components::OffscreenHtml(body).bodyInnerHtml());
+}
+BENCHMARK(CleanBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_ParseAndWriteBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(RelayoutForNewWidth)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Reference_RichTextSetHtml(benchmark::State& state)
