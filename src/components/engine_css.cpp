@@ -1,5 +1,7 @@
 #include "components/engine_css.h"
 
+#include "components/offscreen_html.h"
+
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -406,7 +408,7 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
 {
     std::string bodyRule;
     std::vector<xmlNode*> styles;
-    for (xmlNode* n = root; n;) {
+    for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
             if (named(n, "style")) {
                 styles.push_back(n);
@@ -426,16 +428,7 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     xmlSetProp(n, BAD_CAST "style", BAD_CAST joined.c_str());
                 }
             }
-            if (n->children && !named(n, "style")) {
-                n = n->children;
-                continue;
-            }
         }
-        while (n && !n->next && n != root)
-            n = n->parent;
-        if (!n || n == root)
-            break;
-        n = n->next;
     }
     for (xmlNode* s : styles)
         rewriteStyleElement(s, media);

@@ -54,27 +54,26 @@ xmlNode* OffscreenHtml::body() const
     return bodyOf(doc_);
 }
 
+xmlNode* nextInDocument(xmlNode* n, xmlNode* root, bool enter)
+{
+    if (enter && n->children && n->type == XML_ELEMENT_NODE)
+        return n->children;
+    while (n && !n->next && n != root)
+        n = n->parent;
+    return !n || n == root ? nullptr : n->next;
+}
+
 void OffscreenHtml::stripHandlers(xmlDoc* document)
 {
     xmlNode* body = bodyOf(document);
     if (!body)
         return;
     // Every element under the body, in document order.
-    for (xmlNode* n = body->children; n;) {
-        if (n->type == XML_ELEMENT_NODE) {
+    for (xmlNode* n = body->children; n; n = nextInDocument(n, body)) {
+        if (n->type == XML_ELEMENT_NODE)
             for (const char* handler : kMouseHandlers)
                 if (xmlHasProp(n, BAD_CAST handler))
                     xmlSetProp(n, BAD_CAST handler, BAD_CAST "");
-            if (n->children) {
-                n = n->children;
-                continue;
-            }
-        }
-        while (n && !n->next && n != body)
-            n = n->parent;
-        if (!n || n == body)
-            break;
-        n = n->next;
     }
 }
 
