@@ -8,6 +8,7 @@
 #include "app/vb.h"
 #include "platform/platform.h"
 #include "report/reports.h"
+#include "response/background_post.h"
 #include "response/marks.h"
 #include "response/reply_text.h"
 #include "store/inbox_index.h"
@@ -97,10 +98,14 @@ void frmInboxNew::cmdOK_Click()
         const std::string now = indexTime(localNow());
         const MessageInfo m = recordAt(lngSelectedMsg);
         const Environment& e = env();
-        fncPostMsgStatus(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
-                         m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime, e.sUserName, now,
-                         "", "5", "");
-        fncPostMsgReply(m.MsgID, reply);
+        // The data center may take up to twice 30 s: the window paints meanwhile, shows that it waits,
+        // and takes no input, so nothing else happens before both reports are done.
+        poster_->run([&] {
+            fncPostMsgStatus(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
+                             m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime, e.sUserName,
+                             now, "", "5", "");
+            fncPostMsgReply(m.MsgID, reply);
+        });
 
         if (upperCase(fncReadINIString(m.MsgID, "ReadStatus", e.sInboxINI_Read)) == "SAVE") {
             fncWriteLog("MSG : Message Status is Save.");

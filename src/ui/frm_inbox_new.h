@@ -19,12 +19,16 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _xmlDoc;
 
 namespace murmuro {
+class BackgroundPost;
+class LiveInbox;
 class WindowLayout;
 }
 
@@ -45,6 +49,9 @@ struct MessageInfo {
     std::string DisplayedToUserMNTime;
     std::string DisplayedToUser;
 };
+
+// The list's picture for a message's ReadStatus: 1 unread, 2 read, 3 saved; 0 for one not listed.
+int pictureOfReadStatus(std::string_view readStatus);
 
 // A filled rectangle with a one-pixel border.
 class ShapeWidget : public QWidget {
@@ -174,7 +181,13 @@ protected:
 
 private:
     friend class WindowLayout;
+    friend class LiveInbox;
     WindowLayout* layout_ = nullptr; // owned as a child
+    BackgroundPost* poster_ = nullptr; // owned as a child: Send's reports, posted while the window paints
+    LiveInbox* liveInbox_ = nullptr;   // owned as a child: the list follows the index file
+    // One listed message: its record at index read from the index file and stamped as shown, as the
+    // start-up build does; the node for it, or nullptr when it is not listed.
+    std::unique_ptr<QTreeWidgetItem> listedMessage(std::size_t index, const std::string& id);
     void buildDesign();
     void wireHandlers();
     // A press on a grid cell, by mouse or key: the mark handler of the message's action type.

@@ -69,6 +69,50 @@ MessageInfo& frmInboxNew::messageOfNode(const QTreeWidgetItem* node)
     return recordAt(recordIndexOfNode(node));
 }
 
+std::unique_ptr<QTreeWidgetItem> frmInboxNew::listedMessage(std::size_t i, const std::string& id)
+{
+    const Environment& e = env();
+    if (arrMessages.size() < i + 1)
+        arrMessages.resize(i + 1);
+    MessageInfo& m = arrMessages[i];
+    m.MsgID = id;
+    m.Subject = fncReadINIString(m.MsgID, "Subject", e.sInboxINI_Read);
+    if (trimSpaces(m.Subject).empty())
+        return nullptr;
+    m.UserActionID = fncReadINIString(m.MsgID, "UserActionID", e.sInboxINI_Read);
+    m.UserActionData = fncReadINIString(m.MsgID, "UserActionData", e.sInboxINI_Read);
+    m.MsgStatus = fncReadINIString(m.MsgID, "MsgStatus", e.sInboxINI_Read);
+    m.ReadStatus = fncReadINIString(m.MsgID, "ReadStatus", e.sInboxINI_Read);
+    m.DownloadedDCTime = fncReadINIString(m.MsgID, "DownloadedDCTime", e.sInboxINI_Read);
+    m.DownloadedMNTime = fncReadINIString(m.MsgID, "DownloadedMNTime", e.sInboxINI_Read);
+    m.Download_InformedAgentTime = fncReadINIString(m.MsgID, "Download_InformedAgentTime", e.sInboxINI_Read);
+    m.Download_InformedToUser = fncReadINIString(m.MsgID, "Download_InformedToUser", e.sInboxINI_Read);
+
+    const std::string now = indexTime(localNow());
+    fncwriteToINI(m.MsgID, "DisplayedToUserMNTime", now, e.sInboxINI_Write);
+    m.DisplayedToUserMNTime = now;
+    fncwriteToINI(m.MsgID, "DisplayedToUser", e.sUserName, e.sInboxINI_Write);
+    m.DisplayedToUser = e.sUserName;
+
+    const int image = pictureOfReadStatus(m.ReadStatus);
+    if (image == 0)
+        return nullptr;
+    auto node = std::make_unique<QTreeWidgetItem>();
+    node->setText(0, fromCodePage(m.Subject));
+    node->setToolTip(0, node->text(0)); // the whole subject, where the tree cuts it
+    node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
+    node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    node->setCheckState(0, Qt::Unchecked);
+    setNodeImage(node.get(), image);
+    return node;
+}
+
+int pictureOfReadStatus(std::string_view readStatus)
+{
+    const std::string state = upperCase(trimSpaces(readStatus));
+    return state == "READ" ? 2 : state == "UNREAD" ? 1 : state == "SAVE" ? 3 : 0;
+}
+
 void frmInboxNew::FN_getMessage()
 {
     // The nodes are added to the tree together at the end (or where a failure stops the build): one
@@ -99,40 +143,8 @@ void frmInboxNew::FN_getMessage()
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (numericValueOrZero(ids[i]) == 0)
                 continue;
-            if (arrMessages.size() < i + 1)
-                arrMessages.resize(i + 1);
-            MessageInfo& m = arrMessages[i];
-            m.MsgID = ids[i];
-            m.Subject = fncReadINIString(m.MsgID, "Subject", e.sInboxINI_Read);
-            if (trimSpaces(m.Subject).empty())
-                continue;
-            m.UserActionID = fncReadINIString(m.MsgID, "UserActionID", e.sInboxINI_Read);
-            m.UserActionData = fncReadINIString(m.MsgID, "UserActionData", e.sInboxINI_Read);
-            m.MsgStatus = fncReadINIString(m.MsgID, "MsgStatus", e.sInboxINI_Read);
-            m.ReadStatus = fncReadINIString(m.MsgID, "ReadStatus", e.sInboxINI_Read);
-            m.DownloadedDCTime = fncReadINIString(m.MsgID, "DownloadedDCTime", e.sInboxINI_Read);
-            m.DownloadedMNTime = fncReadINIString(m.MsgID, "DownloadedMNTime", e.sInboxINI_Read);
-            m.Download_InformedAgentTime = fncReadINIString(m.MsgID, "Download_InformedAgentTime", e.sInboxINI_Read);
-            m.Download_InformedToUser = fncReadINIString(m.MsgID, "Download_InformedToUser", e.sInboxINI_Read);
-
-            const std::string now = indexTime(localNow());
-            fncwriteToINI(m.MsgID, "DisplayedToUserMNTime", now, e.sInboxINI_Write);
-            m.DisplayedToUserMNTime = now;
-            fncwriteToINI(m.MsgID, "DisplayedToUser", e.sUserName, e.sInboxINI_Write);
-            m.DisplayedToUser = e.sUserName;
-
-            const std::string state = upperCase(trimSpaces(m.ReadStatus));
-            const int image = state == "READ" ? 2 : state == "UNREAD" ? 1 : state == "SAVE" ? 3 : 0;
-            if (image == 0)
-                continue;
-            auto node = std::make_unique<QTreeWidgetItem>();
-            node->setText(0, fromCodePage(m.Subject));
-            node->setToolTip(0, node->text(0)); // the whole subject, where the tree cuts it
-            node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
-            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            node->setCheckState(0, Qt::Unchecked);
-            setNodeImage(node.get(), image);
-            nodes.append(node.release());
+            if (auto node = listedMessage(i, ids[i]))
+                nodes.append(node.release());
         }
         addNodes();
     } catch (const std::exception& ex) {

@@ -13,6 +13,9 @@
 #include "app/vb.h"
 #include "components/qt/twips.h"
 #include "platform/platform.h"
+#include "response/background_post.h"
+#include "ui/desktop_notices.h"
+#include "ui/live_inbox.h"
 #include "ui/message_box.h"
 
 #include <QCloseEvent>
@@ -55,6 +58,8 @@ frmInboxNew::frmInboxNew(QWidget* parent) : QWidget(parent)
     wireHandlers();
     new KeyboardAccess(this); // owned by the window
     layout_ = new WindowLayout(this);
+    poster_ = new BackgroundPost(this, frameWait);
+    liveInbox_ = new LiveInbox(this, poster_, makeDesktopNotices());
 }
 
 frmInboxNew::~frmInboxNew() = default;
@@ -90,6 +95,7 @@ bool frmInboxNew::Form_Load()
         [this] { cmdOK->hide(); },
         [this] { blnFirstDisplay = true; },
         [this] { FN_getMessage(); },
+        [this] { liveInbox_->watch(); },
         [this] { loadWindowIcon(); },
         [this] { tvMessages_Click(); },
     };
