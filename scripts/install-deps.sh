@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev qt6-multimedia-dev
   libxml2-dev zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev liblitehtml-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fontconfig fonts-dejavu-core fonts-liberation
+  xvfb xauth fontconfig fonts-dejavu-core fonts-liberation dbus-daemon
 )
 
 # The fuzz targets need clang and its libFuzzer runtime, the rendering comparison a browser and

@@ -97,7 +97,7 @@ LiveInbox::Change LiveInbox::reconcile()
                 continue;
             ++change.withdrawn;
             const std::int32_t record = frmInboxNew::recordIndexOfNode(node);
-            if (record == w.lngSelectedMsg && w.selectedNode() == node) {
+            if (record == w.lngSelectedMsg) {
                 // The shown message goes: the display moves on as after Send.
                 w.removeNodeOfRecord(record);
                 w.fncClearMessageTraces();
