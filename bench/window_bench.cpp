@@ -7,7 +7,9 @@
 #include "ui/frm_inbox_new.h"
 #include "platform/platform.h"
 #include "ui/message_box.h"
+#include "ui/live_inbox.h"
 #include "ui/window_layout.h"
+#include "profile/profile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -229,3 +231,43 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The list following its index file: a window on 1,000 messages, the agent stores one more, and the
+// list is reconciled with the file (its reads, the new message's reads and stamps, its node). The
+// floor: the same file parsed and its sections listed, the least any reconciliation must do.
+void ReconcileOneNewMessage(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    frmInboxNew window;
+    if (!startOn(state, agent, sampleInbox(static_cast<int>(state.range(0)), 2048), window))
+        return;
+    auto* live = window.findChild<LiveInbox*>();
+    const std::string path = agent.indexFile().string();
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        agent::MessageDraft d;
+        d.id = "200000";
+        d.subject = "Arrived while open";
+        d.action = "0";
+        d.readStatus = "UNREAD";
+        agent::composeMessages(path, {d}, "", &error);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(live->reconcile());
+        state.PauseTiming();
+        profile::deleteSection(path, "200000", &error);
+        live->reconcile();
+        state.ResumeTiming();
+    }
+}
+void Floor_ParseIndexAndListSections(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    std::string error;
+    agent::composeMessages(agent.indexFile().string(), sampleInbox(static_cast<int>(state.range(0)), 2048), "", &error);
+    const std::string text = testing::readFile(agent.indexFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(profile::Document::parse(text).sectionNames());
+}
+BENCHMARK(ReconcileOneNewMessage)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Floor_ParseIndexAndListSections)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

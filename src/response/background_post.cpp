@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,14 @@ BackgroundPost::BackgroundPost(QWidget* window, QWidget* panel) : QObject(window
 void BackgroundPost::run(const std::function<void()>& work)
 {
     busy_ = true;
+    // Its message whole: a desktop font wider than the design's widens the panel about its centre.
+    for (QLabel* label : panel_->findChildren<QLabel*>()) {
+        const int more = label->sizeHint().width() - label->width();
+        if (more > 0) {
+            label->resize(label->width() + more, label->height());
+            panel_->setGeometry(panel_->x() - more / 2, panel_->y(), panel_->width() + more, panel_->height());
+        }
+    }
     panel_->show();
     panel_->raise();
     window_->setCursor(Qt::WaitCursor);
