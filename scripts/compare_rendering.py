@@ -13,6 +13,8 @@ both are compared:
 A picture of each pair (browser left, view right) is written to docs/rendering/.
 
 usage: scripts/compare_rendering.py BUILD_FOLDER [WIDTH...]   (default widths 580 800)
+(VIEW_HEIGHT=N renders the view N pixels tall instead of as tall as its document, for an htmlshot
+that cannot do that.)
 """
 import glob, os, re, subprocess, sys, tempfile
 
@@ -115,7 +117,7 @@ def main():
                 subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                                 "--window-size=%d,8000" % width, "--screenshot=" + shot_b, "file://" + page],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-                subprocess.run([os.path.join(BUILD, "tools/htmlshot"), page, shot_v, str(width), "0"],
+                subprocess.run([os.path.join(BUILD, "tools/htmlshot"), page, shot_v, str(width), os.environ.get("VIEW_HEIGHT", "0")],
                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
                 browser, view = content(Image.open(shot_b)), content(Image.open(shot_v))
