@@ -1,5 +1,6 @@
 // The clean-up of a body before the view: nesting flattened to its text, and a body too long to lay
 // out cut to what is shown with a note of what is left out.
+#include "components/engine_css.h"
 #include "components/offscreen_html.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,40 @@ TEST(BodyCleanup, LayoutWorkBeyondTheBoundIsLeftOutWithANote)
                                           "</td></tr></table></td></tr></table></td></tr></table>",
                                       300);
     EXPECT_EQ(cleanBodyForView(notice).find("is too long to show here."), std::string::npos);
+}
+
+TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"b{font-weight:700}", "b{font-weight:bold}"},
+        {"b{font-weight: 600 !important}", "b{font-weight:bold !important}"},
+        {"b{FONT-WEIGHT:400}", "b{font-weight:normal}"},
+        {"b{font-weight:800}", "b{font-weight:bold}"},
+        {"b{font-weight:bolder}", "b{font-weight:bolder}"},
+        {"td[class=hide]{display:none}", "td.hide{display:none}"},
+        {"[class=\"a b\"]{x:y}", ".a.b{x:y}"},
+        {"div[class='m'] p{x:y}", "div.m p{x:y}"},
+        {"[class*=col]{x:y}", "[class*=col]{x:y}"},
+        {"[data-x=\"1\"]{x:y}", "[data-x=\"1\"]{x:y}"},
+        {"td{font-size:0px;line-height:0}", "td{font-size:1px;line-height:0}"},
+        {"td{font-size:0}", "td{font-size:1px}"},
+        {"td{font-size:10px}", "td{font-size:10px}"},
+        {"td{font-size:0.5em}", "td{font-size:0.5em}"},
+        {"@media (prefers-color-scheme: dark){body{color:#fff}}p{x:y}", "p{x:y}"},
+        {"@media screen and (prefers-color-scheme: light){p{x:y}}", "@media screen {p{x:y}}"},
+        {"@media (max-width:600px){p{x:y}}", "@media (max-width:600px){p{x:y}}"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;
+    EXPECT_EQ(engineCss("@media (prefers-color-scheme: dark){p{x:y}}", ViewMedia{true}), "@media all {p{x:y}}");
+}
+
+TEST(BodyCleanup, LongUnfinishedCssIsReadWithoutRecursion)
+{
+    // Left open for hundreds of kilobytes: a recursive matcher runs out of stack on text like this.
+    const std::string html = "<style>p[class=\"" + std::string(300000, 'a') + "</style><p style=\"font-weight:" +
+                             std::string(200000, ' ') + "700;font-size:" + std::string(200000, '0') + "\">x</p>";
+    EXPECT_NE(cleanBodyForView(html).find("x</p>"), std::string::npos);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <vector>
 
 namespace murmuro::components {
@@ -31,19 +30,100 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// Replaces every match of pattern by what make gives for it.
-template <typename Make>
-std::string replaceAll(const std::string& text, const std::regex& pattern, Make make)
-{
-    std::string out;
-    auto last = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        out.append(last, (*it)[0].first);
-        out += make(*it);
-        last = (*it)[0].second;
+// A scanner over CSS text that never recurses (a style sheet is outside input of any length).
+struct Scan {
+    std::string_view text;
+    std::size_t at = 0;
+
+    void spaces()
+    {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
     }
-    out.append(last, text.cend());
+    // The word (letters compared without case) at the current place, taken when it stands there.
+    bool word(std::string_view w)
+    {
+        if (text.size() - at < w.size())
+            return false;
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[at + i])) != w[i])
+                return false;
+        at += w.size();
+        return true;
+    }
+    bool character(char c)
+    {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+    bool end() const { return at >= text.size(); }
+    char peek() const { return end() ? '\0' : text[at]; }
+};
+
+// Every place where property (lower case) is followed by a colon, with the scanner after the colon
+// and its spaces; visit returns the end of what it replaces and the replacement, or nothing.
+template <typename Visit>
+std::string rewriteProperty(const std::string& css, std::string_view property, Visit visit)
+{
+    const std::string folded = lower(css);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = folded.find(property); at != std::string::npos; at = folded.find(property, at + 1)) {
+        if (at < from)
+            continue;
+        Scan scan{css, at + property.size()};
+        scan.spaces();
+        if (!scan.character(':'))
+            continue;
+        scan.spaces();
+        if (const std::optional<std::pair<std::size_t, std::string>> replaced = visit(scan)) {
+            out.append(css, from, at - from);
+            out += replaced->second;
+            from = replaced->first;
+        }
+    }
+    out.append(css, std::min(from, css.size()), std::string::npos);
     return out;
+}
+
+// The declarations of a style attribute as (property, value) in lower case, values without
+// "!important".
+std::vector<std::pair<std::string, std::string>> declarations(std::string_view style)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t from = 0;
+    while (from <= style.size()) {
+        std::size_t semi = style.find(';', from);
+        if (semi == std::string_view::npos)
+            semi = style.size();
+        const std::string_view d = style.substr(from, semi - from);
+        const std::size_t colon = d.find(':');
+        if (colon != std::string_view::npos) {
+            std::string value = lower(trimmed(d.substr(colon + 1)));
+            if (const std::size_t bang = value.find('!'); bang != std::string::npos)
+                value = std::string(trimmed(std::string_view(value).substr(0, bang)));
+            out.emplace_back(lower(trimmed(d.substr(0, colon))), value);
+        }
+        from = semi + 1;
+    }
+    return out;
+}
+
+bool isZero(std::string_view v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && v[i] == '0')
+        ++i;
+    if (i == 0)
+        return false;
+    if (i < v.size() && v[i] == '.')
+        for (++i; i < v.size() && v[i] == '0'; ++i) {
+        }
+    const std::string_view unit = v.substr(i);
+    return unit.empty() || unit == "px" || unit == "pt" || unit == "em" || unit == "rem" || unit == "%";
 }
 
 // The block that starts at text[open] == '{', to its matching '}' (or the end).
@@ -67,12 +147,35 @@ std::size_t blockEnd(std::string_view text, std::size_t open)
     return text.size();
 }
 
+// The colour-scheme condition in a media query's prelude: its value ("dark", "light") and the prelude
+// without it (and without the "and" that joined it); nothing when the prelude has none.
+std::optional<std::pair<std::string, std::string>> colourSchemeCondition(const std::string& prelude)
+{
+    const std::string folded = lower(prelude);
+    const std::size_t feature = folded.find("prefers-color-scheme");
+    if (feature == std::string::npos)
+        return std::nullopt;
+    const std::size_t open = folded.rfind('(', feature);
+    const std::size_t close = folded.find(')', feature);
+    if (open == std::string::npos || close == std::string::npos)
+        return std::nullopt;
+    const std::size_t colon = folded.find(':', feature);
+    const std::string value = colon < close ? std::string(trimmed(std::string_view(folded).substr(colon + 1, close - colon - 1)))
+                                            : std::string();
+    std::string before(trimmed(std::string_view(prelude).substr(0, open)));
+    std::string after(trimmed(std::string_view(prelude).substr(close + 1)));
+    if (lower(after).rfind("and", 0) == 0)
+        after = std::string(trimmed(std::string_view(after).substr(3)));
+    else if (lower(before).size() >= 3 && lower(before).substr(lower(before).size() - 3) == "and")
+        before = std::string(trimmed(std::string_view(before).substr(0, before.size() - 3)));
+    std::string rest = before + (before.empty() || after.empty() ? "" : " and ") + after;
+    return std::make_pair(value, rest);
+}
+
 // @media blocks that ask for a colour scheme: kept (without that condition) when the desktop has it,
 // dropped when it has not.
 std::string answerColourScheme(const std::string& css, const ViewMedia& media)
 {
-    static const std::regex scheme(R"re(\(\s*prefers-color-scheme\s*:\s*([a-zA-Z-]+)\s*\))re", std::regex::icase);
-    static const std::regex leftoverAnd(R"re(^\s*and\s+|\s+and\s*$|\s+and\s+(?=,)|,\s*$|^\s*,)re", std::regex::icase);
     std::string out;
     std::size_t from = 0;
     const std::string folded = lower(css);
@@ -80,23 +183,20 @@ std::string answerColourScheme(const std::string& css, const ViewMedia& media)
         const std::size_t open = css.find('{', at);
         if (open == std::string::npos)
             break;
-        const std::string prelude = css.substr(at + 6, open - at - 6);
-        std::smatch m;
-        if (!std::regex_search(prelude, m, scheme)) {
+        const auto condition = colourSchemeCondition(css.substr(at + 6, open - at - 6));
+        if (!condition) {
             out.append(css, from, open + 1 - from);
             from = open + 1;
             continue;
         }
-        const std::string wanted = lower(m[1].str());
+        const std::string& wanted = condition->first;
         const bool applies = wanted == "dark" ? media.dark : wanted == "light" ? !media.dark : false;
         const std::size_t close = blockEnd(css, open);
         out.append(css, from, at - from);
         if (applies) {
-            std::string rest = std::regex_replace(prelude, scheme, "");
-            rest = std::regex_replace(rest, leftoverAnd, "");
-            rest = std::string(trimmed(rest));
+            const std::string& rest = condition->second;
             out += "@media " + (rest.empty() ? std::string("all") : rest) + " ";
-            out.append(css, open, close + 1 - open);
+            out.append(css, open, std::min(close + 1, css.size()) - open);
         }
         from = std::min(close + 1, css.size());
     }
@@ -312,13 +412,16 @@ std::string ownStyle(const std::string& style, const ViewMedia& media)
     const std::string folded = lower(css);
     if (folded.find("max-height") == std::string::npos && folded.find("opacity") == std::string::npos)
         return css;
-    static const std::regex collapsed(R"re((^|[;\s])max-height\s*:\s*0(px)?\s*(!important\s*)?(;|$))re", std::regex::icase);
-    static const std::regex clipped(R"re(overflow\s*:\s*hidden)re", std::regex::icase);
-    static const std::regex transparent(R"re((^|[;\s])opacity\s*:\s*0(\.0*)?\s*(!important\s*)?(;|$))re", std::regex::icase);
+    bool collapsed = false, clipped = false, transparent = false;
+    for (const auto& [property, value] : declarations(css)) {
+        collapsed = collapsed || (property == "max-height" && isZero(value));
+        clipped = clipped || (property == "overflow" && value == "hidden");
+        transparent = transparent || (property == "opacity" && isZero(value));
+    }
     std::string extra;
-    if (std::regex_search(css, collapsed) && std::regex_search(css, clipped))
+    if (collapsed && clipped)
         extra += "display:none;";
-    if (std::regex_search(css, transparent))
+    if (transparent)
         extra += "visibility:hidden;";
     if (!extra.empty()) {
         std::string_view t = trimmed(css);
@@ -376,6 +479,52 @@ void rewriteStyleElement(xmlNode* style, const ViewMedia& media)
     xmlAddChild(style, xmlNewText(BAD_CAST rewritten.c_str()));
 }
 
+// [class=v], [class="a b"] and [class='v'] as class selectors; anything else as it is.
+std::string rewriteClassAttributeSelectors(const std::string& css)
+{
+    const std::string folded = lower(css);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = folded.find('['); at != std::string::npos; at = folded.find('[', at + 1)) {
+        if (at < from)
+            continue;
+        Scan scan{css, at + 1};
+        scan.spaces();
+        if (!scan.word("class"))
+            continue;
+        scan.spaces();
+        if (!scan.character('='))
+            continue;
+        scan.spaces();
+        std::string value;
+        const char quote = scan.peek();
+        if (quote == '"' || quote == '\'') {
+            const std::size_t close = css.find(quote, scan.at + 1);
+            // A quote left open, or a value longer than any class list, is not a selector to rewrite.
+            if (close == std::string::npos || close - scan.at > 256)
+                continue;
+            value = css.substr(scan.at + 1, close - scan.at - 1);
+            scan.at = close + 1;
+        } else {
+            const std::size_t start = scan.at;
+            while (!scan.end() && scan.peek() != ']' && !std::isspace(static_cast<unsigned char>(scan.peek())))
+                ++scan.at;
+            value = css.substr(start, scan.at - start);
+        }
+        scan.spaces();
+        if (!scan.character(']'))
+            continue;
+        const std::string selector = classSelector(value);
+        if (selector.empty() || selector.find_first_of("[]{};\"'") != std::string::npos)
+            continue;
+        out.append(css, from, at - from);
+        out += selector;
+        from = scan.at;
+    }
+    out.append(css, std::min(from, css.size()), std::string::npos);
+    return out;
+}
+
 } // namespace
 
 std::string engineCss(std::string_view given, const ViewMedia& media)
@@ -385,20 +534,28 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
     const auto mentions = [&folded](const char* word) { return folded.find(word) != std::string::npos; };
     if (!mentions("font-weight") && !mentions("class") && !mentions("font-size") && !mentions("prefers-color-scheme"))
         return css;
-    static const std::regex weight(R"re(font-weight\s*:\s*([1-9])00\b)re", std::regex::icase);
-    css = replaceAll(css, weight, [](const std::smatch& m) {
-        return std::string(m[1].str()[0] >= '6' ? "font-weight:bold" : "font-weight:normal");
+    css = rewriteProperty(css, "font-weight", [](Scan& scan) -> std::optional<std::pair<std::size_t, std::string>> {
+        const char digit = scan.peek();
+        if (digit < '1' || digit > '9' || !scan.character(digit) || !scan.word("00") ||
+            std::isalnum(static_cast<unsigned char>(scan.peek())))
+            return std::nullopt;
+        return std::make_pair(scan.at, std::string(digit >= '6' ? "font-weight:bold" : "font-weight:normal"));
     });
-    static const std::regex classAttribute(R"re(\[\s*class\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\]\s]+))\s*\])re",
-                                           std::regex::icase);
-    css = replaceAll(css, classAttribute, [](const std::smatch& m) {
-        const std::string value = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
-        const std::string selector = classSelector(value);
-        return selector.empty() ? m[0].str() : selector;
+    css = rewriteProperty(css, "font-size", [](Scan& scan) -> std::optional<std::pair<std::size_t, std::string>> {
+        const std::size_t start = scan.at;
+        while (!scan.end() && (std::isalnum(static_cast<unsigned char>(scan.peek())) || scan.peek() == '.' ||
+                               scan.peek() == '%'))
+            ++scan.at;
+        if (!isZero(lower(scan.text.substr(start, scan.at - start))))
+            return std::nullopt;
+        const std::size_t after = scan.at;
+        scan.spaces();
+        const char next = scan.peek();
+        if (!scan.end() && next != ';' && next != '}' && next != '!' && next != '"' && next != '\'')
+            return std::nullopt;
+        return std::make_pair(after, std::string("font-size:1px"));
     });
-    static const std::regex zeroSize(R"re(font-size\s*:\s*0(?:\.0*)?(?:px|pt|em|rem|%)?(?=\s*(?:[;}!"']|$)))re",
-                                     std::regex::icase);
-    css = std::regex_replace(css, zeroSize, "font-size:1px");
+    css = rewriteClassAttributeSelectors(css);
     if (lower(css).find("prefers-color-scheme") != std::string::npos)
         css = answerColourScheme(css, media);
     return css;
@@ -418,9 +575,13 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 std::string style = own ? ownStyle(*own, media) : std::string();
                 // A picture set inline gets no box of its own from the engine: inline-block is what
                 // a browser's replaced inline element is.
-                static const std::regex inlineDisplay(R"re(display\s*:\s*inline\s*(?=;|!|$))re", std::regex::icase);
-                if (named(n, "img") && own && lower(style).find("inline") != std::string::npos)
-                    style = std::regex_replace(style, inlineDisplay, "display:inline-block");
+                if (named(n, "img") && own && lower(style).find("inline") != std::string::npos) {
+                    const auto d = declarations(style);
+                    const auto display = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "display"; });
+                    if (display != d.rend() && display->second == "inline")
+                        style += std::string(trimmed(style).empty() || trimmed(style).back() == ';' ? "" : ";") +
+                                 "display:inline-block;";
+                }
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);
                 } else if (!presented.empty() || (own && style != *own)) {
