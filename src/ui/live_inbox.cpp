@@ -12,6 +12,7 @@
 #include "ui/desktop_notices.h"
 #include "ui/frm_inbox_new.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include <map>
@@ -57,8 +58,9 @@ void LiveInbox::watchFiles()
 LiveInbox::Change LiveInbox::reconcile()
 {
     Change change;
-    // Send's reports are being posted: the list follows once they are done.
-    if (poster_ && poster_->busy()) {
+    // Send's reports are being posted, or a message box waits for the reader (its handler is still
+    // running): the list follows once they are done.
+    if ((poster_ && poster_->busy()) || QApplication::activeModalWidget()) {
         settle_.start();
         return change;
     }
