@@ -123,6 +123,21 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
     EXPECT_EQ(engineCss("@media (prefers-color-scheme: dark){p{x:y}}", ViewMedia{true}), "@media all {p{x:y}}");
 }
 
+TEST(BodyCleanup, PresentationalAttributesBecomeStyleInFrontOfTheElementsOwn)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<table width=\"600\" bgcolor=\"f4f4f4\" cellspacing=\"0\"><tr><td>x</td></tr></table>",
+         "style=\"background-color:#f4f4f4;width:600px;border-spacing:0px;\""},
+        {"<table><tr><th width=\"33.33%\" valign=\"top\">x</th></tr></table>",
+         "style=\"width:33.33%;vertical-align:top;\""},
+        {"<table cellpadding=\"10\"><tr><td style=\"padding:2px\">x</td></tr></table>", "style=\"padding:10px;padding:2px\""},
+        {"<font color=\"red\" size=\"+1\" face=\"Arial\">x</font>", "style=\"color:red;font-family:Arial;font-size:18px;\""},
+        {"<td width=\"expression(alert(1))\">x</td>", "<td width=\"expression(alert(1))\">"},
+    };
+    for (const auto& [html, expected] : cases)
+        EXPECT_NE(cleanBodyForView(html).find(expected), std::string::npos) << cleanBodyForView(html);
+}
+
 TEST(BodyCleanup, LongUnfinishedCssIsReadWithoutRecursion)
 {
     // Left open for hundreds of kilobytes: a recursive matcher runs out of stack on text like this.

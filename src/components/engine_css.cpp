@@ -225,15 +225,24 @@ bool isDigits(std::string_view s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// An HTML length ("600", "600px", "100%") as CSS; nullopt for anything else.
+// A number as HTML writes lengths: digits, with a decimal part or not ("33.33").
+bool isNumber(std::string_view s)
+{
+    const std::size_t dot = s.find('.');
+    if (dot == std::string_view::npos)
+        return isDigits(s);
+    return isDigits(s.substr(0, dot)) && (dot + 1 == s.size() || isDigits(s.substr(dot + 1)));
+}
+
+// An HTML length ("600", "600px", "33.33%") as CSS; nullopt for anything else.
 std::optional<std::string> lengthOf(std::string_view value)
 {
     value = trimmed(value);
-    if (isDigits(value))
+    if (isNumber(value))
         return std::string(value) + "px";
-    if (value.size() > 1 && value.back() == '%' && isDigits(value.substr(0, value.size() - 1)))
+    if (value.size() > 1 && value.back() == '%' && isNumber(value.substr(0, value.size() - 1)))
         return std::string(value);
-    if (value.size() > 2 && lower(value.substr(value.size() - 2)) == "px" && isDigits(value.substr(0, value.size() - 2)))
+    if (value.size() > 2 && lower(value.substr(value.size() - 2)) == "px" && isNumber(value.substr(0, value.size() - 2)))
         return std::string(value);
     return std::nullopt;
 }
