@@ -1,6 +1,6 @@
 #include "components/engine_css.h"
 
-#include "components/offscreen_html.h"
+#include "components/tree_walk.h"
 
 #include <libxml/tree.h>
 

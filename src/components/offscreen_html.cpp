@@ -2,6 +2,7 @@
 
 #include "app/vb.h"
 #include "components/engine_css.h"
+#include "components/tree_walk.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
@@ -52,15 +53,6 @@ OffscreenHtml::~OffscreenHtml()
 xmlNode* OffscreenHtml::body() const
 {
     return bodyOf(doc_);
-}
-
-xmlNode* nextInDocument(xmlNode* n, xmlNode* root, bool enter)
-{
-    if (enter && n->children && n->type == XML_ELEMENT_NODE)
-        return n->children;
-    while (n && !n->next && n != root)
-        n = n->parent;
-    return !n || n == root ? nullptr : n->next;
 }
 
 void OffscreenHtml::stripHandlers(xmlDoc* document)

@@ -26,10 +26,6 @@ inline constexpr int kMaxTableDepth = 8;
 // thousands; a body of nested tables repeated to megabytes needs millions and minutes.
 inline constexpr long kMaxLayoutWork = 400'000;
 
-// The node after n in document order below root, n's own children passed over unless enter (nullptr
-// after the last): a walk of any depth without recursion.
-_xmlNode* nextInDocument(_xmlNode* n, _xmlNode* root, bool enter = true);
-
 class OffscreenHtml {
 public:
     // Parses "<html><body>" + innerHtml + "</body></html>" at once (complete when it returns); with

@@ -1,6 +1,7 @@
 #include "components/xml_component.h"
 
 #include "app/vb.h"
+#include "components/tree_walk.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -354,20 +355,11 @@ void XmlComponent::DecompressSubtree()
     std::size_t budget = kInflateLimit;
     // The layer and everything its fragments add: the nodes already there count too.
     std::size_t nodesLeft = kMaxNodes;
-    for (xmlNode* n = xmlDocGetRootElement(doc_->doc.get()); n && nodesLeft > 0;) {
+    xmlNode* const root = xmlDocGetRootElement(doc_->doc.get());
+    for (xmlNode* n = root; n && nodesLeft > 0; n = nextInDocument(n, root))
         --nodesLeft;
-        if (n->children && n->type == XML_ELEMENT_NODE) {
-            n = n->children;
-            continue;
-        }
-        while (n && !n->next)
-            n = n->parent && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr;
-        if (n)
-            n = n->next;
-    }
     // Walk the tree in document order without recursion; expanded content is walked as well.
-    xmlNode* node = xmlDocGetRootElement(doc_->doc.get());
-    while (node) {
+    for (xmlNode* node = root; node; node = nextInDocument(node, root)) {
         if (node->type == XML_ELEMENT_NODE) {
             xmlChar* how = xmlGetProp(node, BAD_CAST "compressed");
             bool compressed = how && std::strcmp(reinterpret_cast<const char*>(how), "zlib") == 0;
@@ -411,15 +403,6 @@ void XmlComponent::DecompressSubtree()
                 xmlUnsetProp(node, BAD_CAST "compressed");
             }
         }
-        // Next node in document order.
-        if (node->children && node->type == XML_ELEMENT_NODE) {
-            node = node->children;
-            continue;
-        }
-        while (node && !node->next)
-            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
-        if (node)
-            node = node->next;
     }
 }
 
