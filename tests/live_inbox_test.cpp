@@ -1,6 +1,7 @@
 // The inbox while it is open: messages the agent stores or withdraws meanwhile, the desktop's notice
 // of a new one (a notification service of the test's own on a private session bus), and a window
 // that answers while Send's reports wait on a slow data center.
+#include "app/environment.h"
 #include "profile/profile.h"
 #include "support/data_center.h"
 #include "support/inbox_window.h"
@@ -89,6 +90,21 @@ TEST_F(LiveList, WithdrawingTheShownMessageMovesTheDisplayOn)
     withdraw("30");
     ASSERT_TRUE(waitUntil([&] { return subjects() == QStringList{"Subject 20"}; }));
     EXPECT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 20"));
+}
+
+TEST_F(LiveList, ANewerIndexFileTheAgentWritesIsFollowed)
+{
+    compose({msg("30")});
+    frmInboxNew& w = start();
+    // The read-latest rule: the newest ".ini" of the folder whose name holds the user's file name.
+    const auto newer = agent.indexFile().parent_path() / ("copy_" + agent.indexFile().filename().string());
+    std::string error;
+    QTest::qWait(1100); // a newer modification time, to the second
+    ASSERT_TRUE(agent::composeMessages(newer.string(), {msg("30"), msg("50")}, "", &error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return subjects() == QStringList{"Subject 50", "Subject 30"}; }))
+        << subjects().join(", ").toStdString();
+    EXPECT_EQ(env().sInboxINI_Read, newer.string());
+    EXPECT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 30"));
 }
 
 // A notification service of the test's own, on its private bus.
