@@ -184,6 +184,23 @@ TEST_F(View, PresentationalAttributesSurviveMediaQueriesAndCentreTables)
     EXPECT_EQ(height, 50);
 }
 
+TEST_F(View, ATableCellIsAsTallAsItsHeightWithItsPadding)
+{
+    // As a browser sizes cells: the height holds the padding (whether it comes from the cell's style
+    // or its table's cellpadding, and whether the height is an attribute or style).
+    show("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td height=\"50\" style=\"padding:10px;background:#ff0000\">"
+         "x</td></tr></table><table cellspacing=\"0\" cellpadding=\"10\"><tr><td height=\"50\" bgcolor=\"#00ff00\">x"
+         "</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"height:50px;padding:10px 4px;"
+         "background:#0000ff\">x</td></tr></table>");
+    const QImage image = shot();
+    for (const QColor& c : {kRed, kGreen, kBlue}) {
+        int height = 0;
+        for (int row = 0; row < image.height(); ++row)
+            height += image.pixelColor(9, row) == c;
+        EXPECT_EQ(height, 50) << c.name().toStdString();
+    }
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"

@@ -534,6 +534,58 @@ std::string rewriteClassAttributeSelectors(const std::string& css)
     return out;
 }
 
+// A length in whole pixels ("12px", "12", "0"); nullopt for any other unit.
+std::optional<int> pixels(std::string_view v)
+{
+    v = trimmed(v);
+    if (v.size() > 2 && v.substr(v.size() - 2) == "px")
+        v.remove_suffix(2);
+    const std::size_t dot = v.find('.');
+    const std::string_view whole = dot == std::string_view::npos ? v : v.substr(0, dot);
+    if (!isNumber(v) || whole.empty() || whole.size() > 6)
+        return std::nullopt;
+    return std::stoi(std::string(whole));
+}
+
+// A table cell's height is its border box in a browser, and its content in the engine: where the
+// cell's height and vertical padding are both known here (its own style, its height attribute, its
+// table's cellpadding), the height it is given is what is left for the content.
+std::string cellContentHeight(const std::string& presented, const std::string& style)
+{
+    std::optional<int> height, top, bottom;
+    auto take = [&](const std::string& css) {
+        for (const auto& [property, value] : declarations(css)) {
+            if (property == "height") {
+                height = pixels(value);
+            } else if (property == "padding-top") {
+                top = pixels(value);
+            } else if (property == "padding-bottom") {
+                bottom = pixels(value);
+            } else if (property == "padding") {
+                std::vector<std::string_view> parts;
+                std::string_view rest = value;
+                while (!(rest = trimmed(rest)).empty()) {
+                    const std::size_t space = rest.find(' ');
+                    parts.push_back(rest.substr(0, space));
+                    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space);
+                }
+                if (!parts.empty() && parts.size() <= 4) {
+                    top = pixels(parts[0]);
+                    bottom = pixels(parts[parts.size() >= 3 ? 2 : 0]);
+                }
+            }
+        }
+    };
+    take(presented);
+    take(style);
+    if (!height || (!top && !bottom))
+        return {};
+    const int padding = top.value_or(0) + bottom.value_or(0);
+    if (padding <= 0)
+        return {};
+    return "height:" + std::to_string(std::max(0, *height - padding)) + "px;";
+}
+
 } // namespace
 
 std::string engineCss(std::string_view given, const ViewMedia& media)
@@ -590,6 +642,10 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     if (display != d.rend() && display->second == "inline")
                         style += std::string(trimmed(style).empty() || trimmed(style).back() == ';' ? "" : ";") +
                                  "display:inline-block;";
+                }
+                if (namedAny(n, {"td", "th"})) {
+                    if (const std::string content = cellContentHeight(presented, style); !content.empty())
+                        style += std::string(trimmed(style).empty() || trimmed(style).back() == ';' ? "" : ";") + content;
                 }
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);
