@@ -79,7 +79,7 @@ std::string rewriteProperty(const std::string& css, std::string_view property, V
         if (!scan.character(':'))
             continue;
         scan.spaces();
-        if (const std::optional<std::pair<std::size_t, std::string>> replaced = visit(scan)) {
+        if (const auto replaced = visit(scan)) {
             out.append(css, from, at - from);
             out += replaced->second;
             from = replaced->first;
@@ -87,6 +87,17 @@ std::string rewriteProperty(const std::string& css, std::string_view property, V
     }
     out.append(css, std::min(from, css.size()), std::string::npos);
     return out;
+}
+
+// Declarations added at the end of a style attribute's text, where they win over what it says.
+void appendDeclarations(std::string& style, std::string_view more)
+{
+    const std::string_view t = trimmed(style);
+    if (more.empty())
+        return;
+    if (!t.empty() && t.back() != ';')
+        style += ';';
+    style += more;
 }
 
 // The declarations of a style attribute as (property, value) in lower case, values without
@@ -336,6 +347,10 @@ const char* legacyFontSize(std::string_view value)
 // What the element's presentational attributes say, as CSS declarations.
 std::string presentationOf(const xmlNode* n)
 {
+    // Most elements carry no attribute at all: only cells (their table's cellpadding) and tables (the
+    // alignment around them) have something to say then.
+    if (!n->properties && !namedAny(n, {"td", "th", "table"}))
+        return {};
     std::string css;
     auto add = [&css](const std::string& property, const std::string& value) {
         css += property + ":" + value + ";";
@@ -432,10 +447,7 @@ std::string ownStyle(const std::string& style, const ViewMedia& media)
         extra += "display:none;";
     if (transparent)
         extra += "visibility:hidden;";
-    if (!extra.empty()) {
-        std::string_view t = trimmed(css);
-        css = std::string(t) + (t.empty() || t.back() == ';' ? "" : ";") + extra;
-    }
+    appendDeclarations(css, extra);
     return css;
 }
 
@@ -586,6 +598,35 @@ std::string cellContentHeight(const std::string& presented, const std::string& s
     return "height:" + std::to_string(std::max(0, *height - padding)) + "px;";
 }
 
+using Replacement = std::optional<std::pair<std::size_t, std::string>>;
+
+// A numeric weight as the keyword the engine reads.
+Replacement weightKeyword(Scan& scan)
+{
+    const char digit = scan.peek();
+    if (digit < '1' || digit > '9' || !scan.character(digit) || !scan.word("00") ||
+        std::isalnum(static_cast<unsigned char>(scan.peek())))
+        return std::nullopt;
+    return std::make_pair(scan.at, std::string(digit >= '6' ? "font-weight:bold" : "font-weight:normal"));
+}
+
+// A font size of zero as one pixel.
+Replacement zeroSizeAsOnePixel(Scan& scan)
+{
+    const std::size_t start = scan.at;
+    while (!scan.end() && (std::isalnum(static_cast<unsigned char>(scan.peek())) || scan.peek() == '.' ||
+                           scan.peek() == '%'))
+        ++scan.at;
+    if (!isZero(lower(scan.text.substr(start, scan.at - start))))
+        return std::nullopt;
+    const std::size_t after = scan.at;
+    scan.spaces();
+    const char next = scan.peek();
+    if (!scan.end() && next != ';' && next != '}' && next != '!' && next != '"' && next != '\'')
+        return std::nullopt;
+    return std::make_pair(after, std::string("font-size:1px"));
+}
+
 } // namespace
 
 std::string engineCss(std::string_view given, const ViewMedia& media)
@@ -593,31 +634,13 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
     std::string css(given);
     const std::string folded = lower(css);
     const auto mentions = [&folded](const char* word) { return folded.find(word) != std::string::npos; };
-    if (!mentions("font-weight") && !mentions("class") && !mentions("font-size") && !mentions("prefers-color-scheme"))
-        return css;
-    css = rewriteProperty(css, "font-weight", [](Scan& scan) -> std::optional<std::pair<std::size_t, std::string>> {
-        const char digit = scan.peek();
-        if (digit < '1' || digit > '9' || !scan.character(digit) || !scan.word("00") ||
-            std::isalnum(static_cast<unsigned char>(scan.peek())))
-            return std::nullopt;
-        return std::make_pair(scan.at, std::string(digit >= '6' ? "font-weight:bold" : "font-weight:normal"));
-    });
-    css = rewriteProperty(css, "font-size", [](Scan& scan) -> std::optional<std::pair<std::size_t, std::string>> {
-        const std::size_t start = scan.at;
-        while (!scan.end() && (std::isalnum(static_cast<unsigned char>(scan.peek())) || scan.peek() == '.' ||
-                               scan.peek() == '%'))
-            ++scan.at;
-        if (!isZero(lower(scan.text.substr(start, scan.at - start))))
-            return std::nullopt;
-        const std::size_t after = scan.at;
-        scan.spaces();
-        const char next = scan.peek();
-        if (!scan.end() && next != ';' && next != '}' && next != '!' && next != '"' && next != '\'')
-            return std::nullopt;
-        return std::make_pair(after, std::string("font-size:1px"));
-    });
-    css = rewriteClassAttributeSelectors(css);
-    if (lower(css).find("prefers-color-scheme") != std::string::npos)
+    if (mentions("font-weight"))
+        css = rewriteProperty(css, "font-weight", weightKeyword);
+    if (mentions("font-size"))
+        css = rewriteProperty(css, "font-size", zeroSizeAsOnePixel);
+    if (mentions("class"))
+        css = rewriteClassAttributeSelectors(css);
+    if (mentions("prefers-color-scheme"))
         css = answerColourScheme(css, media);
     return css;
 }
@@ -640,12 +663,10 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     const auto d = declarations(style);
                     const auto display = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "display"; });
                     if (display != d.rend() && display->second == "inline")
-                        style += std::string(trimmed(style).empty() || trimmed(style).back() == ';' ? "" : ";") +
-                                 "display:inline-block;";
+                        appendDeclarations(style, "display:inline-block;");
                 }
                 if (namedAny(n, {"td", "th"})) {
-                    if (const std::string content = cellContentHeight(presented, style); !content.empty())
-                        style += std::string(trimmed(style).empty() || trimmed(style).back() == ';' ? "" : ";") + content;
+                    appendDeclarations(style, cellContentHeight(presented, style));
                 }
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);

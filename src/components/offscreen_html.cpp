@@ -34,6 +34,19 @@ struct OutputClose {
     void operator()(xmlOutputBuffer* b) const { xmlOutputBufferClose(b); }
 };
 
+// The nodes from first up to (not including) end, as HTML.
+std::string written(xmlDoc* doc, xmlNode* first, xmlNode* end)
+{
+    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
+    if (!out)
+        throw VbError(err::OutOfMemory);
+    for (xmlNode* n = first; n != end; n = n->next)
+        htmlNodeDumpFormatOutput(out.get(), doc, n, "UTF-8", 0);
+    xmlOutputBufferFlush(out.get());
+    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
+                       xmlOutputBufferGetSize(out.get()));
+}
+
 } // namespace
 
 OffscreenHtml::OffscreenHtml(const std::string& innerHtml, bool wholeDocument)
@@ -129,14 +142,7 @@ std::string OffscreenHtml::bodyInnerHtml() const
     xmlNode* body = this->body();
     if (!body)
         throw VbError(err::ObjectNotSet);
-    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
-    if (!out)
-        throw VbError(err::OutOfMemory);
-    for (xmlNode* n = body->children; n; n = n->next)
-        htmlNodeDumpFormatOutput(out.get(), doc_, n, "UTF-8", 0);
-    xmlOutputBufferFlush(out.get());
-    const xmlChar* bytes = xmlOutputBufferGetContent(out.get());
-    return std::string(reinterpret_cast<const char*>(bytes), xmlOutputBufferGetSize(out.get()));
+    return written(doc_, body->children, nullptr);
 }
 
 std::string cleanBodyForView(const std::string& html)
@@ -156,17 +162,6 @@ bool hasOwnBody(std::string_view html)
             return true;
     }
     return false;
-}
-
-std::string written(xmlDoc* doc, xmlNode* node)
-{
-    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
-    if (!out)
-        throw VbError(err::OutOfMemory);
-    htmlNodeDumpFormatOutput(out.get(), doc, node, "UTF-8", 0);
-    xmlOutputBufferFlush(out.get());
-    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
-                       xmlOutputBufferGetSize(out.get()));
 }
 
 } // namespace
@@ -194,7 +189,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
             if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST "head") == 0)
                 for (xmlNode* h = n->children; h; h = h->next)
                     if (h->type == XML_ELEMENT_NODE && xmlStrcasecmp(h->name, BAD_CAST "style") == 0)
-                        clean += written(doc.document(), h);
+                        clean += written(doc.document(), h, h->next);
     clean += doc.bodyInnerHtml();
     if (cut) // what the written-out part does not hold, as near as the input tells
         clean += leftOutNote(html.size() > clean.size() ? html.size() - clean.size() : 0);

@@ -313,6 +313,7 @@ bool writeNode(xmlNode* top, std::string& out)
 
 struct XmlComponent::Doc {
     DocPtr doc;
+    std::size_t nodesLeft = kMaxNodes; // what its parse left of the limit, for the fragments it expands
 };
 
 struct ParsedXml {
@@ -329,12 +330,13 @@ bool XmlComponent::loadXML(const std::string& text)
     std::string_view view = text;
     std::size_t first = view.find_first_not_of(" \t\r\n");
     view.remove_prefix(first == std::string_view::npos ? view.size() : first);
-    DocPtr doc = parse(view);
+    std::size_t nodesLeft = kMaxNodes;
+    DocPtr doc = parse(view, kParseOptions, kMaxDepth, &nodesLeft);
     if (!doc) {
         doc_.reset();
         return false;
     }
-    doc_ = std::make_unique<Doc>(Doc{std::move(doc)});
+    doc_ = std::make_unique<Doc>(Doc{std::move(doc), nodesLeft});
     return true;
 }
 
@@ -353,11 +355,10 @@ void XmlComponent::DecompressSubtree()
     if (!doc_)
         fail("DecompressSubtree: no document is loaded");
     std::size_t budget = kInflateLimit;
-    // The layer and everything its fragments add: the nodes already there count too.
-    std::size_t nodesLeft = kMaxNodes;
+    // The layer and everything its fragments add share the limit: the fragments get what the layer's
+    // own parse left of it.
+    std::size_t nodesLeft = doc_->nodesLeft;
     xmlNode* const root = xmlDocGetRootElement(doc_->doc.get());
-    for (xmlNode* n = root; n && nodesLeft > 0; n = nextInDocument(n, root))
-        --nodesLeft;
     // Walk the tree in document order without recursion; expanded content is walked as well.
     for (xmlNode* node = root; node; node = nextInDocument(node, root)) {
         if (node->type == XML_ELEMENT_NODE) {

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -30,7 +29,6 @@ void BackgroundPost::run(const std::function<void()>& work)
     }
     panel_->show();
     panel_->raise();
-    window_->setCursor(Qt::WaitCursor);
 
     QEventLoop loop;
     std::exception_ptr failure;

@@ -1,5 +1,5 @@
 // Work that waits on the network, run off the window's thread while the window keeps painting: it
-// shows its wait panel and the wait pointer and takes no input, so no other handler runs until the
+// shows its wait panel (the caller shows the wait pointer, as it did before) and takes no input, so no other handler runs until the
 // work is done, as if the work had run on the window's thread. A close asked for meanwhile (by the
 // user or a logout) waits for the work and then closes the window: no report is lost.
 #pragma once

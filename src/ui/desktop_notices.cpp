@@ -19,23 +19,20 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 class FreedesktopNotices : public DesktopNotices {
     Q_OBJECT
 public:
-    FreedesktopNotices()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return;
-        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                    QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                    QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
-    }
-
     void notify(const QString& summary, const QString& body, std::function<void()> onTaken) override
     {
+        // The session bus is reached when the first note is due, not while the window starts.
         QDBusConnection bus = QDBusConnection::sessionBus();
         // No bus or no service: the note is left out, quietly (a desktop without notices is no fault).
         if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)))
             return;
+        if (!listening_) {
+            listening_ = true;
+            bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                        QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+            bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                        QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                            QString::fromLatin1(kService), QStringLiteral("Notify"));
         call << QStringLiteral("qInbox") << uint(0) << QString() << summary << body
@@ -64,6 +61,7 @@ private slots:
     void closed(uint id, uint) { taken_.erase(id); }
 
 private:
+    bool listening_ = false;
     std::map<uint, std::function<void()>> taken_;
 };
 

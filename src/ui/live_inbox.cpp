@@ -8,7 +8,6 @@
 #include "profile/profile.h"
 #include "response/background_post.h"
 #include "store/inbox_index.h"
-#include "ui/code_page.h"
 #include "ui/desktop_notices.h"
 #include "ui/frm_inbox_new.h"
 
@@ -34,11 +33,6 @@ LiveInbox::LiveInbox(frmInboxNew* window, BackgroundPost* poster, std::unique_pt
 LiveInbox::~LiveInbox() = default;
 
 void LiveInbox::watch()
-{
-    watchFiles();
-}
-
-void LiveInbox::watchFiles()
 {
     const std::string file = env().sInboxINI_Read;
     if (file.empty())
@@ -75,7 +69,7 @@ LiveInbox::Change LiveInbox::reconcile()
             if (!latest.empty())
                 e.sInboxINI_Read = latest;
         }
-        watchFiles();
+        watch();
 
         IndexWriteBatch batch;
         std::vector<std::string> ids;

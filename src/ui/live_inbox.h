@@ -29,7 +29,7 @@ public:
     LiveInbox(frmInboxNew* window, BackgroundPost* poster, std::unique_ptr<DesktopNotices> notices);
     ~LiveInbox() override;
 
-    // Starts following the file the window reads (after the start-up build).
+    // Follows the file the window reads (from after the start-up build; again after each change).
     void watch();
     // Brings the list in line with the file now; what it did.
     struct Change {
@@ -38,7 +38,6 @@ public:
     Change reconcile();
 
 private:
-    void watchFiles();
     void showMessage(const QString& key);
 
     frmInboxNew* window_;

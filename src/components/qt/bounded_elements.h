@@ -16,7 +16,7 @@ namespace murmuro::html {
 class MatchBudget {
 public:
     // Selector tests one call into the engine may make: about a second of matching, and tens of
-    // times what the largest e-mail templates need (see bench/html_view_bench).
+    // times what the largest e-mail templates need (about 100,000 in all).
     static constexpr std::uint64_t kTestsPerCall = 4'000'000;
 
     // A new call into the engine starts with the whole budget.
@@ -29,17 +29,13 @@ public:
             return false;
         }
         --left_;
-        ++total_;
         return true;
     }
     // A call ran out at least once since the document was made.
     bool everExhausted() const { return exhausted_; }
-    // Every test made, for the benchmark's figures.
-    std::uint64_t total() const { return total_; }
 
 private:
     std::uint64_t left_ = kTestsPerCall;
-    std::uint64_t total_ = 0;
     bool exhausted_ = false;
 };
 

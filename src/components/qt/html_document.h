@@ -102,9 +102,8 @@ public:
     std::vector<Link> links() const;
 
     // Whether matching the document's style rules ran out of its budget at least once (a hostile
-    // body: the rules left untested did not apply), and how many selector tests it made.
+    // body: the rules left untested did not apply).
     bool styleMatchingCut() const { return container_.matchBudget().everExhausted(); }
-    std::uint64_t selectorTests() const { return container_.matchBudget().total(); }
     // Pictures left empty because they were too large to decode.
     int picturesRefused() const { return container_.picturesRefused(); }
 
