@@ -337,6 +337,56 @@ void forget(const std::string& path)
 
 } // namespace
 
+FileRead readRegularFile(const std::string& path, std::uint64_t limit)
+{
+    FileRead result;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        result.error = errno;
+        result.state = errno == ENOENT || errno == ENOTDIR ? FileRead::State::Missing : FileRead::State::Failed;
+        return result;
+    }
+    auto finish = [&](FileRead::State state, int error = 0) {
+        ::close(fd);
+        result.state = state;
+        result.error = error;
+        if (state != FileRead::State::Ok)
+            result.bytes = std::string();
+        return std::move(result);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return finish(FileRead::State::Failed, errno);
+    if (!S_ISREG(st.st_mode))
+        return finish(FileRead::State::NotRegular);
+    result.identity = identityOf(st);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size > limit)
+        return finish(FileRead::State::TooLarge);
+    std::string& bytes = result.bytes;
+    bytes.resize(static_cast<std::size_t>(result.size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit) {
+                result.size = got;
+                return finish(FileRead::State::TooLarge);
+            }
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return finish(FileRead::State::Failed, errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return finish(FileRead::State::Ok);
+}
+
 Loaded load(const std::string& path)
 {
     Loaded result;
@@ -351,21 +401,18 @@ Loaded load(const std::string& path)
         }
         return result;
     }
-    auto refused = [&result](const struct stat& seen) {
-        if (!S_ISREG(seen.st_mode)) {
-            result.state = Loaded::State::Failed;
+    auto refused = [&result](bool regular, std::uint64_t size) {
+        result.state = Loaded::State::Failed;
+        if (!regular)
             result.error = "not a regular file";
-            return true;
-        }
-        if (static_cast<std::uint64_t>(seen.st_size) > kMaxFileBytes) {
-            result.state = Loaded::State::Failed;
-            result.error = "file too large (" + std::to_string(seen.st_size) + " bytes, at most " +
+        else if (size > kMaxFileBytes)
+            result.error = "file too large (" + std::to_string(size) + " bytes, at most " +
                            std::to_string(kMaxFileBytes) + ")";
-            return true;
-        }
-        return false;
+        else
+            result.state = Loaded::State::Ok;
+        return result.state == Loaded::State::Failed;
     };
-    if (refused(st))
+    if (refused(S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)))
         return result;
     FileIdentity id = identityOf(st);
     {
@@ -378,55 +425,28 @@ Loaded load(const std::string& path)
             return result;
         }
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        result.state = errno == ENOENT ? Loaded::State::Missing : Loaded::State::Failed;
-        result.error = errnoText(errno);
-        if (result.state == Loaded::State::Missing)
-            result.doc = std::make_shared<const Document>();
+    FileRead read = readRegularFile(path, kMaxFileBytes);
+    switch (read.state) {
+    case FileRead::State::Ok:
+        break;
+    case FileRead::State::Missing:
+        result.state = Loaded::State::Missing;
+        result.error = errnoText(read.error);
+        result.doc = std::make_shared<const Document>();
+        return result;
+    case FileRead::State::NotRegular: // what stands under the name now, which may not be what stat saw
+    case FileRead::State::TooLarge:
+        refused(read.state != FileRead::State::NotRegular, read.size);
+        return result;
+    case FileRead::State::Failed:
+        result.state = Loaded::State::Failed;
+        result.error = errnoText(read.error);
         return result;
     }
-    struct stat fst {};
-    // What stands under the name now, which may not be what stat saw.
-    if (::fstat(fd, &fst) != 0 || refused(fst)) {
-        ::close(fd);
-        if (result.error.empty()) {
-            result.state = Loaded::State::Failed;
-            result.error = errnoText(errno);
-        }
-        return result;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(fst.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > kMaxFileBytes) { // grew past the limit while it was read
-                ::close(fd);
-                result.state = Loaded::State::Failed;
-                result.error = "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)";
-                return result;
-            }
-            bytes.resize(bytes.size() + 4096);
-        }
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            result.state = Loaded::State::Failed;
-            result.error = errnoText(err);
-            return result;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    ::close(fd);
+    const std::string& bytes = read.bytes;
+    const std::size_t got = bytes.size();
     auto doc = std::make_shared<const Document>(Document::parse(bytes));
-    FileIdentity readId = identityOf(fst);
+    const FileIdentity readId = read.identity;
     // Only a file that did not change while it was read may be remembered under its identity.
     if (readId == id && static_cast<std::int64_t>(got) == readId.size)
         remember(path, readId, doc);

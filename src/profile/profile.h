@@ -137,6 +137,18 @@ struct Loaded {
     std::string error;
 };
 
+// A regular file read whole, as every reader of outside files here must: opened without waiting (a
+// FIFO under its name would never answer), read only when what stands under the name then is a
+// regular file, and never past limit (a file that grows while it is read is as large as it became).
+struct FileRead {
+    enum class State { Ok, Missing, NotRegular, TooLarge, Failed } state = State::Ok;
+    std::string bytes;
+    std::uint64_t size = 0;   // the file's size (for TooLarge: as large as it was seen)
+    int error = 0;            // errno, for Missing and Failed
+    FileIdentity identity;    // of what was read
+};
+FileRead readRegularFile(const std::string& path, std::uint64_t limit);
+
 // The largest file read: a larger one (a sparse file of a gigabyte reads as a gigabyte of zeros)
 // fails to load with an error that says so, and is never written over.
 inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;

@@ -8,78 +8,18 @@
 #include "components/registry.h"
 #include "components/xml_component.h"
 #include "platform/platform.h"
+#include "profile/profile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace murmuro {
 namespace {
 
 constexpr char kSep = platform::kSep;
-
-struct FileRead {
-    enum class State { Ok, NotRegular, TooLarge } state = State::Ok;
-    std::string bytes;
-    std::uint64_t size = 0;
-};
-
-// Opened without waiting (a FIFO or a device under the body's name would block the window for
-// good), read only when what stands under the name then is a regular file, and never past limit
-// (a file that grows while it is read is as large as it has become).
-FileRead readRegularFile(const std::string& path, std::uint64_t limit)
-{
-    FileRead result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        throw VbError(errorNumberFromErrno(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.state = FileRead::State::NotRegular;
-        return result;
-    }
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    if (result.size > limit) {
-        ::close(fd);
-        result.state = FileRead::State::TooLarge;
-        return result;
-    }
-    std::string& text = result.bytes;
-    text.resize(static_cast<std::size_t>(result.size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (got > limit) {
-                ::close(fd);
-                result.state = FileRead::State::TooLarge;
-                result.size = got;
-                text = std::string();
-                return result;
-            }
-            text.resize(std::min<std::uint64_t>(text.size() + 65536, limit + 1));
-        }
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw VbError(errorNumberFromErrno(e));
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
-    return result;
-}
 
 // A separator, a drive colon or a control character: what turns a name into more than a name.
 bool refusedInFileName(char c)
@@ -126,12 +66,14 @@ std::string readMessageBody(const std::optional<std::string>& path)
     // No message is larger than what its body may inflate to: a larger file is not read, and the
     // message shows as one without a body, so it can still be answered. Nor is anything that is not
     // a file (a FIFO would never answer).
-    FileRead read = readRegularFile(*path, components::kInflateLimit);
-    if (read.state == FileRead::State::NotRegular) {
+    profile::FileRead read = profile::readRegularFile(*path, components::kInflateLimit);
+    if (read.state == profile::FileRead::State::Missing || read.state == profile::FileRead::State::Failed)
+        throw VbError(errorNumberFromErrno(read.error));
+    if (read.state == profile::FileRead::State::NotRegular) {
         fncWriteLog("ERR : Message body file is not a regular file, not read: " + *path);
         return {};
     }
-    if (read.state == FileRead::State::TooLarge) {
+    if (read.state == profile::FileRead::State::TooLarge) {
         fncWriteLog("ERR : Message body file too large, not read: " + *path + " (" + std::to_string(read.size) +
                     " bytes, at most " + std::to_string(components::kInflateLimit) + ")");
         return {};
