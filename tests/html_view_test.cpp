@@ -201,6 +201,23 @@ TEST_F(View, ATableCellIsAsTallAsItsHeightWithItsPadding)
     }
 }
 
+TEST_F(View, ColumnsOfNestedTablesKeepTheirRowToItsWidth)
+{
+    // E-mail templates build their columns from tables in cells. A nested table's narrowest is what
+    // its words allow, not its whole sentence: the row keeps its 600 pixels and the sentences wrap.
+    std::string column = "<th><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                         "Maecenas sed ante pellentesque, posuere leo id, eleifend dolor.</td></tr></table></th>";
+    show("<body style=\"margin:0\"><table width=\"600\" bgcolor=\"#0000ff\" cellspacing=\"0\" cellpadding=\"0\"><tr>" +
+             column + column + column + "</tr></table>"
+             "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"400\">Left</td><td>"
+             "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td>Vestibulum ante ipsum primis in faucibus orci luctus "
+             "et ultrices.</td></tr></table></td></tr></table>",
+         QSize(800, 400));
+    EXPECT_EQ(runOf(shot(), 0, 1, kBlue), 600);
+    EXPECT_EQ(view.rectOfText(QStringLiteral("Vestibulum")).left(), 400);
+    EXPECT_LE(view.rectOfText(QStringLiteral("ultrices.")).right(), 600);
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         view.resize(view.width(), std::max(1, view.Document()->height()));
         QApplication::processEvents();
     }
+    // The document's own size, which shows a layout wider than the view that the picture cuts off.
+    std::fprintf(stderr, "document %d x %d\n", view.Document()->width(), view.Document()->height());
     if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);
         return 1;

@@ -18,6 +18,7 @@
 #include <litehtml/el_title.h>
 #include <litehtml/el_tr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,24 @@ private:
     bool numbered_ = false;
 };
 
+// A table, telling its container the width it needs. The engine's table answers with the width of
+// its widest content whatever room it was given, so a cell holding a 100%-wide table of a long
+// sentence claims the whole sentence as its narrowest width, and a row of three such cells pushes a
+// 600-pixel table far past 600 (the way e-mail templates build their columns). Browsers take the
+// narrowest the table can be laid out, and at most the room given for its widest.
+class Table : public litehtml::el_table {
+public:
+    using el_table::el_table;
+    int render(int x, int y, int maxWidth, bool secondPass) override
+    {
+        const int widest = el_table::render(x, y, maxWidth, secondPass);
+        if (m_display != litehtml::display_table && m_display != litehtml::display_inline_table)
+            return widest;
+        const int frame = m_padding.width() + m_borders.width();
+        return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
+    }
+};
+
 template <class Base>
 std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget)
 {
@@ -89,7 +108,7 @@ std::shared_ptr<litehtml::element> makeBoundedElement(const char* tag, const std
     using Maker = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&, MatchBudget*);
     static const std::pair<const char*, Maker> types[] = {
         {"br", make<litehtml::el_break>},   {"p", make<litehtml::el_para>},       {"img", make<litehtml::el_image>},
-        {"table", make<litehtml::el_table>}, {"td", make<litehtml::el_td>},       {"th", make<litehtml::el_td>},
+        {"table", make<Table>}, {"td", make<litehtml::el_td>},       {"th", make<litehtml::el_td>},
         {"link", make<litehtml::el_link>},   {"title", make<litehtml::el_title>}, {"a", make<litehtml::el_anchor>},
         {"tr", make<litehtml::el_tr>},       {"style", make<litehtml::el_style>}, {"base", make<litehtml::el_base>},
         {"body", make<litehtml::el_body>},   {"div", make<litehtml::el_div>},     {"script", make<litehtml::el_script>},
