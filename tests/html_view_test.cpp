@@ -218,6 +218,19 @@ TEST_F(View, ColumnsOfNestedTablesKeepTheirRowToItsWidth)
     EXPECT_LE(view.rectOfText(QStringLiteral("ultrices.")).right(), 600);
 }
 
+TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
+{
+    // 100% inside a half-width column (the way MJML builds its columns) is the whole column, not a half
+    // of it again; so is a block's 50% inside a 50% block.
+    show("<body style=\"margin:0\"><table style=\"width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+         "<div style=\"display:inline-block;width:50%\"><table width=\"100%\" bgcolor=\"#0000ff\"><tr><td>x</td></tr>"
+         "</table></div></td></tr></table>"
+         "<div style=\"width:50%\"><div style=\"width:50%;padding-top:4px;background:#ff0000\">y</div></div>");
+    const QImage image = shot();
+    EXPECT_EQ(runOf(image, 0, view.rectOfText(QStringLiteral("x")).top() - 1, kBlue), 290);
+    EXPECT_EQ(runOf(image, 0, view.rectOfText(QStringLiteral("y")).top() - 2, kRed), 145);
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"

@@ -26,6 +26,9 @@
 namespace murmuro::html {
 namespace {
 
+// The element being laid out, innermost first (the engine lays out on one thread, ours).
+thread_local const litehtml::element* tLayingOut = nullptr;
+
 // Every way the engine matches a complex selector goes through this overload, ancestors and
 // siblings included (they are elements of this kind too), so counting here bounds all of it.
 template <class Base>
@@ -40,6 +43,31 @@ public:
         if (!budget_->take() || endRequested())
             return litehtml::select_no_match;
         return Base::select(selector, applyPseudo);
+    }
+
+    int render(int x, int y, int maxWidth, bool secondPass) override
+    {
+        const litehtml::element* outer = tLayingOut;
+        tLayingOut = this;
+        const int width = Base::render(x, y, maxWidth, secondPass);
+        tLayingOut = outer;
+        return width;
+    }
+
+    // A percentage width is of the containing block, which the engine hands to the element being laid
+    // out; but it also asks each ancestor for its width, and an ancestor with a percentage width answers
+    // its own share of that block again: 100% inside a 50%-wide column came out a quarter. Asked by a
+    // descendant being laid out, such an ancestor answers "auto", which leaves the block as given.
+    litehtml::css_length get_css_width() const override
+    {
+        const litehtml::css_length width = Base::get_css_width();
+        if (width.units() == litehtml::css_units_percentage && tLayingOut && tLayingOut != this &&
+            tLayingOut->is_ancestor(std::const_pointer_cast<litehtml::element>(this->shared_from_this()))) {
+            litehtml::css_length automatic;
+            automatic.predef(0); // "auto", as the engine reads a width it was not given
+            return automatic;
+        }
+        return width;
     }
 
 private:
