@@ -231,6 +231,22 @@ TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
     EXPECT_EQ(runOf(image, 0, view.rectOfText(QStringLiteral("y")).top() - 2, kRed), 145);
 }
 
+TEST_F(View, ALineBreakEndsTheLineItStandsOn)
+{
+    // As in a browser: a <br> that opens a block leaves an empty line before it, a last one none.
+    const struct {
+        const char* content;
+        int lines;
+    } cases[] = {{"<br>a", 2}, {"b<br><br>", 2}, {"<br><br>c<br><br>", 4}, {"d<br>", 1}, {"<br>", 1},
+                 {"<span><br>e</span>", 2}, {"<p style=\"margin:0\">f</p><br>g", 3}, {"h<br><span>i</span>", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        show(std::string("<body style=\"margin:0;font-size:16px;line-height:20px\"><div style=\"background:#ff0000\">") +
+             c.content + "</div>");
+        EXPECT_EQ(runLength(shot(), 300, 0, 0, 1, kRed), 20 * c.lines);
+    }
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"

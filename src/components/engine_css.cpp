@@ -645,12 +645,55 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
     return css;
 }
 
+bool blockLevel(const xmlNode* n)
+{
+    return namedAny(n, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
+                        "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1",
+                        "h2", "h3", "h4", "h5", "h6", "header", "hr", "html", "li", "main", "menu", "nav", "ol", "p",
+                        "pre", "section", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul"});
+}
+
+bool blankText(const xmlNode* n)
+{
+    if (n->type != XML_TEXT_NODE || !n->content)
+        return false;
+    for (const xmlChar* c = n->content; *c; ++c)
+        if (!std::isspace(*c))
+            return false;
+    return true;
+}
+
+// Whether a <br> is the first thing on its line: nothing but white space and comments between it and
+// the start of its block or a block before it.
+bool opensLine(const xmlNode* br)
+{
+    for (const xmlNode* n = br;;) {
+        const xmlNode* before = n->prev;
+        while (before && (blankText(before) || before->type == XML_COMMENT_NODE))
+            before = before->prev;
+        if (before)
+            return blockLevel(before);
+        n = n->parent;
+        if (!n || n->type != XML_ELEMENT_NODE || blockLevel(n))
+            return true;
+    }
+}
+
 std::string translatePresentation(xmlNode* root, const ViewMedia& media)
 {
     std::string bodyRule;
     std::vector<xmlNode*> styles;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
+            if (named(n, "br") && opensLine(n)) {
+                // A browser's <br> ends the line it stands on, so one that opens a line leaves an
+                // empty line before it; the engine's starts the next line instead, and the empty
+                // line is lost (a cell that begins with <br> loses its first line's height). An
+                // empty box in front gives the engine that line.
+                xmlNode* strut = xmlNewNode(nullptr, BAD_CAST "span");
+                xmlSetProp(strut, BAD_CAST "style", BAD_CAST "display:inline-block");
+                xmlAddPrevSibling(n, strut);
+            }
             if (named(n, "style")) {
                 styles.push_back(n);
             } else {
