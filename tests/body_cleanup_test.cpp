@@ -133,6 +133,7 @@ TEST(BodyCleanup, PresentationalAttributesBecomeStyleInFrontOfTheElementsOwn)
         {"<table cellpadding=\"10\"><tr><td style=\"padding:2px\">x</td></tr></table>", "style=\"padding:10px;padding:2px\""},
         {"<font color=\"red\" size=\"+1\" face=\"Arial\">x</font>", "style=\"color:red;font-family:Arial;font-size:18px;\""},
         {"<td width=\"expression(alert(1))\">x</td>", "<td width=\"expression(alert(1))\">"},
+        {"<table><tr><td bgcolor=\"\">x</td></tr></table>", "<td>x</td>"}, // (the engine reads it as black)
     };
     for (const auto& [html, expected] : cases)
         EXPECT_NE(cleanBodyForView(html).find(expected), std::string::npos) << cleanBodyForView(html);

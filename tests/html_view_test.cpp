@@ -218,6 +218,20 @@ TEST_F(View, ColumnsOfNestedTablesKeepTheirRowToItsWidth)
     EXPECT_LE(view.rectOfText(QStringLiteral("ultrices.")).right(), 600);
 }
 
+TEST_F(View, ATablesMaxWidthHoldsOnAWideView)
+{
+    // How templates keep their body to 600 pixels: 100% wide, at most 600, centred.
+    show("<body style=\"margin:0\"><table width=\"100%\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\" "
+         "style=\"max-width:600px;background:#0000ff\"><tr><td><br></td></tr></table>"
+         "<table cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:300px;background:#ff0000\"><tr><td>"
+         "Maecenas sed ante pellentesque, posuere leo id, eleifend dolor. Class aptent taciti sociosqu.</td></tr></table>",
+         QSize(800, 400));
+    const QImage image = shot();
+    EXPECT_EQ(firstX(image, 2, kBlue), 100);
+    EXPECT_EQ(runOf(image, 100, 2, kBlue), 600);
+    EXPECT_LE(view.rectOfText(QStringLiteral("sociosqu.")).right(), 300);
+}
+
 TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
 {
     // 100% inside a half-width column (the way MJML builds its columns) is the whole column, not a half

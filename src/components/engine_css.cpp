@@ -698,6 +698,10 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 styles.push_back(n);
             } else {
                 const std::string presented = presentationOf(n);
+                // The engine reads a cell's and a table's bgcolor itself, and an empty one as black;
+                // browsers pass over what is no colour.
+                if (const auto v = attribute(n, "bgcolor"); v && !colourOf(*v))
+                    xmlUnsetProp(n, BAD_CAST "bgcolor");
                 const std::optional<std::string> own = attribute(n, "style");
                 std::string style = own ? ownStyle(*own, media) : std::string();
                 // A picture set inline gets no box of its own from the engine: inline-block is what

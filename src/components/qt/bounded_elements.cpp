@@ -113,10 +113,21 @@ public:
     using el_table::el_table;
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
-        const int widest = el_table::render(x, y, maxWidth, secondPass);
+        int widest = el_table::render(x, y, maxWidth, secondPass);
         if (m_display != litehtml::display_table && m_display != litehtml::display_inline_table)
             return widest;
         const int frame = m_padding.width() + m_borders.width();
+        // The engine lays tables out without their max-width ("width:100%; max-width:600px" is how
+        // templates keep their body to 600 pixels on a wide screen): laid out again at that width.
+        if (!m_css_max_width.is_predefined()) {
+            const int most = get_document()->cvt_units(m_css_max_width, m_font_size, maxWidth);
+            if (most > 0 && m_pos.width + frame > most) {
+                const litehtml::css_length given = m_css_width;
+                m_css_width.set_value(static_cast<float>(most), litehtml::css_units_px);
+                widest = el_table::render(x, y, maxWidth, secondPass);
+                m_css_width = given;
+            }
+        }
         return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
     }
 };
