@@ -248,11 +248,15 @@ TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
 TEST_F(View, ALineBreakEndsTheLineItStandsOn)
 {
     // As in a browser: a <br> that opens a block leaves an empty line before it, a last one none.
+    // (The engine's <br> starts the line after it instead.)
     const struct {
         const char* content;
         int lines;
     } cases[] = {{"<br>a", 2}, {"b<br><br>", 2}, {"<br><br>c<br><br>", 4}, {"d<br>", 1}, {"<br>", 1},
-                 {"<span><br>e</span>", 2}, {"<p style=\"margin:0\">f</p><br>g", 3}, {"h<br><span>i</span>", 2}};
+                 {"<span><br>e</span>", 2}, {"<p style=\"margin:0\">f</p><br>g", 3}, {"h<br><span>i</span>", 2},
+                 // before a block, a <br> only ends its line
+                 {"<br><div>a</div>", 2}, {"b<br><div>c</div>", 2}, {"<div>d</div><br><br>", 3},
+                 {"<span>e<br></span><div>f</div>", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         show(std::string("<body style=\"margin:0;font-size:16px;line-height:20px\"><div style=\"background:#ff0000\">") +

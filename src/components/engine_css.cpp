@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace murmuro::components {
@@ -679,20 +680,95 @@ bool opensLine(const xmlNode* br)
     }
 }
 
+// Whether a <br> is the last thing before a block (not before the end of its own block).
+bool endsBeforeBlock(const xmlNode* br)
+{
+    for (const xmlNode* n = br;;) {
+        const xmlNode* after = n->next;
+        while (after && (blankText(after) || after->type == XML_COMMENT_NODE))
+            after = after->next;
+        if (after)
+            return blockLevel(after);
+        n = n->parent;
+        if (!n || n->type != XML_ELEMENT_NODE || blockLevel(n))
+            return false;
+    }
+}
+
+// Whether the document is laid out in a browser's quirks or limited-quirks mode, as its doctype
+// decides: none, an old public identifier, or a transitional one.
+bool quirksOrLimitedQuirks(const xmlDoc* doc)
+{
+    const xmlDtd* dtd = doc ? doc->intSubset : nullptr;
+    if (!dtd || !dtd->name || xmlStrcasecmp(dtd->name, BAD_CAST "html") != 0)
+        return true;
+    const std::string id = dtd->ExternalID ? lower(reinterpret_cast<const char*>(dtd->ExternalID)) : std::string();
+    if (id.empty())
+        return false;
+    static const char* const oldOrTransitional[] = {
+        "+//silmaril//", "-//advasoft ltd//", "-//as//", "-//ietf//", "-//metrius//", "-//microsoft//",
+        "-//netscape comm. corp.//", "-//o'reilly and associates//", "-//softquad", "-//spyglass//", "-//sq//",
+        "-//sun microsystems corp.//", "-//w3c//dtd html 3", "-//w3c//dtd html 4.0 frameset//",
+        "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd w3 html//", "-//w3o//", "-//webtechs//",
+        "-//w3c//dtd html 4.01 frameset//", "-//w3c//dtd html 4.01 transitional//",
+        "-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"};
+    return std::any_of(std::begin(oldOrTransitional), std::end(oldOrTransitional),
+                       [&id](const char* prefix) { return id.rfind(prefix, 0) == 0; });
+}
+
+// Whether nothing below n is text or a line break (no line there gets its height from a font).
+bool withoutText(const xmlNode* n)
+{
+    for (const xmlNode* c = n->children; c;) {
+        if ((c->type == XML_TEXT_NODE && !blankText(c)) || named(c, "br"))
+            return false;
+        if (c->type == XML_ELEMENT_NODE && c->children) {
+            c = c->children;
+            continue;
+        }
+        while (c && !c->next && c != n)
+            c = c->parent;
+        c = !c || c == n ? nullptr : c->next;
+    }
+    return true;
+}
+
 std::string translatePresentation(xmlNode* root, const ViewMedia& media)
 {
     std::string bodyRule;
     std::vector<xmlNode*> styles;
+    // In quirks and limited-quirks mode a browser gives a line of pictures and no text no room below
+    // the baseline (sliced-picture layouts rely on it); the engine always does, as deep as the font's
+    // descent goes. A block of pictures without text is given a font and a line too small for that.
+    const bool lineHeightQuirk = root && quirksOrLimitedQuirks(root->doc);
+    std::unordered_set<const xmlNode*> pictureBlocks;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
-            if (named(n, "br") && opensLine(n)) {
-                // A browser's <br> ends the line it stands on, so one that opens a line leaves an
-                // empty line before it; the engine's starts the next line instead, and the empty
-                // line is lost (a cell that begins with <br> loses its first line's height). An
-                // empty box in front gives the engine that line.
-                xmlNode* strut = xmlNewNode(nullptr, BAD_CAST "span");
-                xmlSetProp(strut, BAD_CAST "style", BAD_CAST "display:inline-block");
-                xmlAddPrevSibling(n, strut);
+            if (lineHeightQuirk && named(n, "img")) {
+                xmlNode* block = n->parent;
+                while (block && block->type == XML_ELEMENT_NODE && !blockLevel(block))
+                    block = block->parent;
+                if (block && block->type == XML_ELEMENT_NODE && !named(block, "body") &&
+                    pictureBlocks.insert(block).second && withoutText(block)) {
+                    std::string style = attribute(block, "style").value_or(std::string());
+                    appendDeclarations(style, "font-size:1px;line-height:0;");
+                    xmlSetProp(block, BAD_CAST "style", BAD_CAST style.c_str());
+                }
+            }
+            if (named(n, "br")) {
+                // A browser's <br> ends the line it stands on; the engine's starts the next line
+                // instead. So one that opens a line would lose the empty line before it (a cell that
+                // begins with <br> loses its first line): an empty box in front gives the engine that
+                // line. And one right before a block would add a line of its own: it goes. (Alone
+                // between blocks it is one empty line in both.)
+                const bool opens = opensLine(n), last = endsBeforeBlock(n);
+                if (opens && !last) {
+                    xmlNode* strut = xmlNewNode(nullptr, BAD_CAST "span");
+                    xmlSetProp(strut, BAD_CAST "style", BAD_CAST "display:inline-block");
+                    xmlAddPrevSibling(n, strut);
+                } else if (last && !opens) {
+                    xmlSetProp(n, BAD_CAST "style", BAD_CAST "display:none");
+                }
             }
             if (named(n, "style")) {
                 styles.push_back(n);

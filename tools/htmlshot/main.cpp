@@ -5,6 +5,7 @@
 //
 // The file goes through the same clean-up as a message body in the window, and the picture is what
 // the window shows once it is idle (a long body built whole). HEIGHT 0: as tall as the document.
+// The document's size goes to standard error, and with HTMLSHOT_CLEAN=1 the cleaned-up body too.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
 
@@ -33,7 +34,11 @@ int main(int argc, char** argv)
     murmuro::HtmlViewControl view;
     view.setFrameShape(QFrame::NoFrame);
     view.resize(argc == 5 ? std::atoi(argv[3]) : 580, argc == 5 ? std::atoi(argv[4]) : 435);
-    view.setBodyHTML(QString::fromStdString(murmuro::components::cleanBodyForView(file.readAll().toStdString())));
+    const std::string clean = murmuro::components::cleanBodyForView(file.readAll().toStdString());
+    // HTMLSHOT_CLEAN=1: what the engine is given, after the clean-up, on standard error.
+    if (qEnvironmentVariableIsSet("HTMLSHOT_CLEAN"))
+        std::fprintf(stderr, "%s\n", clean.c_str());
+    view.setBodyHTML(QString::fromStdString(clean));
     view.show();
     // What the window shows once idle: the whole body, laid out.
     view.Document()->complete();

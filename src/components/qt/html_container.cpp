@@ -237,7 +237,8 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     if (fm) {
         fm->ascent = entry->ascent;
         fm->descent = static_cast<int>(std::lround(m.descent()));
-        fm->height = fm->ascent + fm->descent;
+        // A browser's "normal" line height holds the font's line gap too, each part rounded.
+        fm->height = fm->ascent + fm->descent + std::max(0, static_cast<int>(std::lround(m.leading())));
         fm->x_height = static_cast<int>(std::round(m.xHeight()));
         fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
     }

@@ -40,6 +40,10 @@ ul ul, ul ol, ol ul, ol ol { margin-top: 0; margin-bottom: 0; }
 hr { border-style: inset; border-width: 1px; border-color: #808080; margin-top: 0.5em; margin-bottom: 0.5em;
      height: 0; color: #808080; }
 
+/* The engine inherits vertical-align, which CSS does not: a picture in a cell that is aligned to its
+   middle would stand on the middle too and lose the line's descent. Every element has its own. */
+* { vertical-align: baseline; }
+
 table { display: table; border-collapse: separate; border-spacing: 2px; text-indent: 0; }
 caption { display: table-caption; text-align: center; }
 thead { display: table-header-group; vertical-align: middle; }
