@@ -265,6 +265,36 @@ TEST_F(View, ALineBreakEndsTheLineItStandsOn)
     }
 }
 
+TEST_F(View, LinesAreAsTallAsABrowserMakesThem)
+{
+    const std::string picture = "<img width=\"50\" height=\"50\" src=\"data:image/png;base64,"
+                                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\">";
+    const std::string cell = "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"200\" style=\"background:#00ff00\">" + picture +
+                             "</td></tr></table>";
+    auto greenHeight = [&](const std::string& html) {
+        show(html);
+        const QImage image = shot();
+        return runLength(image, 100, findY(image, 100, 0, 1, kGreen), 0, 1, kGreen);
+    };
+    // A picture alone in a cell stands on the baseline, with the font's descent below it; in quirks and
+    // limited-quirks documents (no doctype, or a transitional one) it has none, which sliced-picture
+    // layouts rely on.
+    const int standards = greenHeight("<!DOCTYPE html><html><body>" + cell + "</body></html>");
+    EXPECT_GT(standards, 50);
+    EXPECT_LE(standards, 56);
+    EXPECT_EQ(greenHeight("<html><body>" + cell + "</body></html>"), 50);
+    EXPECT_EQ(greenHeight("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><html><body>" + cell + "</body></html>"),
+              50);
+    // A normal line height holds the font's line gap: ten lines of Arial at 16 pixels are 180 pixels
+    // tall in a browser, at 13 pixels 150.
+    for (const auto& [size, height] : {std::pair{16, 180}, std::pair{13, 150}}) {
+        show("<div style=\"background:#00ff00;font-family:Arial;font-size:" + std::to_string(size) +
+             "px\">a<br>b<br>c<br>d<br>e<br>f<br>g<br>h<br>i<br>j</div>");
+        EXPECT_EQ(runLength(shot(), 300, 8, 0, 1, kGreen), height) << size;
+    }
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"
