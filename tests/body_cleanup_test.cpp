@@ -117,6 +117,13 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
         {"@media (prefers-color-scheme: dark){body{color:#fff}}p{x:y}", "p{x:y}"},
         {"@media screen and (prefers-color-scheme: light){p{x:y}}", "@media screen {p{x:y}}"},
         {"@media (max-width:600px){p{x:y}}", "@media (max-width:600px){p{x:y}}"},
+        // background shorthands: a size and a "none" beside a colour read as a black colour
+        {"td{background:#222 url('a/b.jpg') no-repeat center center / cover;x:y}",
+         "td{background:#222 url('a/b.jpg') no-repeat center center;x:y}"},
+        {"td{background:#222 none center/50% auto repeat}", "td{background:#222 center repeat}"},
+        {"td{background: #222 / cover !important}", "td{background:#222 !important}"},
+        {"td{background:none}", "td{background:none}"},
+        {"td{background:#fff;background-color:red}", "td{background:#fff;background-color:red}"},
     };
     for (const auto& [given, expected] : cases)
         EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;

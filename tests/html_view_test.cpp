@@ -391,6 +391,32 @@ TEST_F(View, ColumnsPillsAndSizedPicturesStandWhereABrowserPutsThem)
     EXPECT_EQ(runOf(image, pictureLeft, a.center().y(), kRed), 40);
 }
 
+TEST_F(View, APictureNotShownShowsItsAltText)
+{
+    // As a browser shows a picture it cannot load: the alt text, in the box the picture is given or as
+    // large as the text, wrapped to the box's width (remote pictures are never fetched).
+    const struct {
+        const char* style;
+        int height;
+    } cases[] = {{"display:block", 18}, {"display:block;width:70px", 3 * 18}, {"display:block;width:70px;height:30px", 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        show(std::string("<div style=\"background:#00ff00;font-family:Arial;font-size:16px;color:#000000\">"
+                         "<img alt=\"Quarterly report chart\" src=\"https://example.org/chart.png\" style=\"") +
+             c.style + "\"></div>");
+        const QImage image = shot();
+        EXPECT_EQ(runLength(image, 300, 8, 0, 1, kGreen), c.height);
+        int dark = 0;
+        for (int y = 8; y < 8 + c.height; ++y)
+            for (int x = 8; x < 300; ++x)
+                dark += image.pixelColor(x, y).lightness() < 80;
+        EXPECT_GT(dark, 20);
+    }
+    // Without alt text it takes no room, as before.
+    show("<div style=\"background:#00ff00\"><img src=\"https://example.org/chart.png\" style=\"display:block\"></div>");
+    EXPECT_EQ(runLength(shot(), 300, 8, 0, 1, kGreen), 0);
+}
+
 // ---- Reading -------------------------------------------------------------------------------------
 
 TEST_F(View, DraggingSelectsAndCopyPutsTheSelectionOnTheClipboard)

@@ -628,6 +628,64 @@ Replacement zeroSizeAsOnePixel(Scan& scan)
     return std::make_pair(after, std::string("font-size:1px"));
 }
 
+// A background shorthand as the engine can read it: it takes every word it does not know for the
+// colour, so the size after the position ("center / cover") and an image of "none" beside a colour
+// turned the background black. Those go (the engine would not draw a picture that needs the size
+// better than at its own size).
+Replacement readableBackground(Scan& scan)
+{
+    const std::string_view text = scan.text;
+    const std::size_t start = scan.at;
+    std::size_t end = start;
+    std::vector<std::pair<std::size_t, std::size_t>> words; // at depth 0; url(...) is one word
+    for (int depth = 0; end < text.size(); ++end) {
+        const char c = text[end];
+        if (depth == 0 && (c == ';' || c == '}' || c == '!' || c == '"' || c == '\''))
+            break;
+        if (c == ')' && depth > 0) {
+            --depth;
+            words.back().second = end + 1;
+            continue;
+        }
+        const bool space = std::isspace(static_cast<unsigned char>(c));
+        if (depth == 0 && c == '/')
+            words.emplace_back(end, end + 1);
+        else if (!space && (depth > 0 || (!words.empty() && words.back().second == end && text[end - 1] != '/')))
+            words.back().second = end + 1;
+        else if (!space)
+            words.emplace_back(end, end + 1);
+        if (c == '(')
+            ++depth;
+    }
+    const auto word = [&](std::size_t i) { return lower(text.substr(words[i].first, words[i].second - words[i].first)); };
+    std::string kept;
+    bool dropped = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string w = word(i);
+        if (w == "/") { // the size: "cover", "contain", "auto", or one or two lengths
+            dropped = true;
+            for (int n = 0; n < 2 && i + 1 < words.size(); ++n) {
+                const std::string next = word(i + 1);
+                if (next != "cover" && next != "contain" && next != "auto" &&
+                    (next.empty() || !(std::isdigit(static_cast<unsigned char>(next[0])) || next[0] == '.')))
+                    break;
+                ++i;
+            }
+            continue;
+        }
+        if (w == "none" && words.size() > 1) {
+            dropped = true;
+            continue;
+        }
+        if (!kept.empty())
+            kept += ' ';
+        kept.append(text.substr(words[i].first, words[i].second - words[i].first));
+    }
+    if (!dropped)
+        return std::nullopt;
+    return std::make_pair(end, "background:" + kept + (end < text.size() && text[end] == '!' ? " " : ""));
+}
+
 } // namespace
 
 std::string engineCss(std::string_view given, const ViewMedia& media)
@@ -639,6 +697,8 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
         css = rewriteProperty(css, "font-weight", weightKeyword);
     if (mentions("font-size"))
         css = rewriteProperty(css, "font-size", zeroSizeAsOnePixel);
+    if (mentions("background"))
+        css = rewriteProperty(css, "background", readableBackground);
     if (mentions("class"))
         css = rewriteClassAttributeSelectors(css);
     if (mentions("prefers-color-scheme"))
@@ -716,11 +776,22 @@ bool quirksOrLimitedQuirks(const xmlDoc* doc)
                        [&id](const char* prefix) { return id.rfind(prefix, 0) == 0; });
 }
 
+// Whether a picture shows its alt text instead: only what the message carries inside itself is
+// shown, so any other picture with alt text does.
+bool showsAltText(const xmlNode* img)
+{
+    const auto alt = attribute(img, "alt");
+    if (!alt || trimmed(*alt).empty())
+        return false;
+    const auto src = attribute(img, "src");
+    return !src || lower(trimmed(*src).substr(0, 5)) != "data:";
+}
+
 // Whether nothing below n is text or a line break (no line there gets its height from a font).
 bool withoutText(const xmlNode* n)
 {
     for (const xmlNode* c = n->children; c;) {
-        if ((c->type == XML_TEXT_NODE && !blankText(c)) || named(c, "br"))
+        if ((c->type == XML_TEXT_NODE && !blankText(c)) || named(c, "br") || (named(c, "img") && showsAltText(c)))
             return false;
         if (c->type == XML_ELEMENT_NODE && c->children) {
             c = c->children;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace murmuro::html {
 namespace {
@@ -132,6 +133,122 @@ public:
     }
 };
 
+// A picture that is not shown (the message does not carry it, or it could not be decoded) shows its
+// alt text, as a browser shows a picture it could not load: in the box its width and height give, or
+// as large as the text, wrapped to the width it has. Without alt text it is as the engine makes it.
+class Picture : public litehtml::el_image {
+public:
+    using el_image::el_image;
+
+    int render(int x, int y, int maxWidth, bool secondPass) override
+    {
+        lines_.clear();
+        const int laidOut = el_image::render(x, y, maxWidth, secondPass);
+        const std::string alt = altText();
+        litehtml::size natural;
+        get_document()->container()->get_image_size(get_attr("src", ""), nullptr, natural);
+        if (alt.empty() || natural.width > 0 || natural.height > 0)
+            return laidOut;
+
+        litehtml::font_metrics metrics;
+        font_ = get_font(&metrics);
+        lineHeight_ = std::max(1, metrics.height);
+        litehtml::document_container* container = get_document()->container();
+        const int room = std::max(1, maxWidth - content_margins_left() - content_margins_right());
+        const int width = m_css_width.is_predefined() ? std::min(container->text_width(alt.c_str(), font_), room)
+                                                      : m_pos.width;
+        // Greedy lines of whole words; a word wider than the box stands alone and is cut by the box.
+        std::string line;
+        int widest = 0;
+        for (std::size_t at = 0; at < alt.size() && lines_.size() < kMostLines;) {
+            const std::size_t end = std::min(alt.find(' ', at), alt.size());
+            const std::string word = alt.substr(at, end - at);
+            at = end + 1;
+            if (word.empty())
+                continue;
+            const std::string longer = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && container->text_width(longer.c_str(), font_) > width) {
+                widest = std::max(widest, container->text_width(line.c_str(), font_));
+                lines_.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        if (!line.empty() && lines_.size() < kMostLines) {
+            widest = std::max(widest, container->text_width(line.c_str(), font_));
+            lines_.push_back(line);
+        }
+        m_pos.width = m_css_width.is_predefined() ? std::min(widest, room) : width;
+        if (m_css_height.is_predefined())
+            m_pos.height = static_cast<int>(lines_.size()) * lineHeight_;
+        calc_auto_margins(maxWidth);
+        m_pos.x = x + content_margins_left();
+        m_pos.y = y + content_margins_top();
+        return m_pos.width + content_margins_left() + content_margins_right();
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        el_image::draw(hdc, x, y, clip);
+        if (lines_.empty() || m_pos.width <= 0 || m_pos.height <= 0)
+            return;
+        litehtml::position box = m_pos;
+        box.x += x;
+        box.y += y;
+        if (clip && !box.does_intersect(clip))
+            return;
+        litehtml::document_container* container = get_document()->container();
+        const litehtml::web_color colour = get_color("color", true, litehtml::web_color(0, 0, 0));
+        container->set_clip(box, litehtml::border_radiuses(), true, true);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const litehtml::position at(box.x, box.y + static_cast<int>(i) * lineHeight_, box.width, lineHeight_);
+            if (at.top() >= box.bottom())
+                break;
+            container->draw_text(hdc, lines_[i].c_str(), font_, colour, at);
+        }
+        container->del_clip();
+    }
+
+private:
+    static constexpr std::size_t kMostAltBytes = 500, kMostLines = 20;
+
+    // The alt text on one line, its white space collapsed, at most kMostAltBytes (whole characters).
+    std::string altText()
+    {
+        std::string text;
+        bool cut = false;
+        for (const char* c = get_attr("alt", ""); *c; ++c) {
+            if (text.size() >= kMostAltBytes) {
+                cut = true;
+                break;
+            }
+            if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r' && *c != '\f')
+                text += *c;
+            else if (!text.empty() && text.back() != ' ')
+                text += ' ';
+        }
+        if (cut) { // a character cut in two goes
+            std::size_t lead = text.size();
+            while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const auto first = static_cast<unsigned char>(text[lead - 1]);
+                const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+                if (text.size() - (lead - 1) < length)
+                    text.resize(lead - 1);
+            }
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+
+    std::vector<std::string> lines_;
+    litehtml::uint_ptr font_ = 0;
+    int lineHeight_ = 1;
+};
+
 template <class Base>
 std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget)
 {
@@ -146,7 +263,7 @@ std::shared_ptr<litehtml::element> makeBoundedElement(const char* tag, const std
     // The engine's own choice of element type per tag, each counted.
     using Maker = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&, MatchBudget*);
     static const std::pair<const char*, Maker> types[] = {
-        {"br", make<litehtml::el_break>},   {"p", make<litehtml::el_para>},       {"img", make<litehtml::el_image>},
+        {"br", make<litehtml::el_break>},   {"p", make<litehtml::el_para>},       {"img", make<Picture>},
         {"table", make<Table>}, {"td", make<litehtml::el_td>},       {"th", make<litehtml::el_td>},
         {"link", make<litehtml::el_link>},   {"title", make<litehtml::el_title>}, {"a", make<litehtml::el_anchor>},
         {"tr", make<litehtml::el_tr>},       {"style", make<litehtml::el_style>}, {"base", make<litehtml::el_base>},
