@@ -186,7 +186,7 @@ TEST_F(View, PresentationalAttributesSurviveMediaQueriesAndCentreTables)
 
 TEST_F(View, ATableCellIsAsTallAsItsHeightWithItsPadding)
 {
-    // As a browser sizes cells: the height holds the padding (whether it comes from the cell's style
+    // As a browser sizes cells in quirks mode: the height holds the padding (whether it comes from the cell's style
     // or its table's cellpadding, and whether the height is an attribute or style).
     show("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td height=\"50\" style=\"padding:10px;background:#ff0000\">"
          "x</td></tr></table><table cellspacing=\"0\" cellpadding=\"10\"><tr><td height=\"50\" bgcolor=\"#00ff00\">x"
@@ -199,6 +199,11 @@ TEST_F(View, ATableCellIsAsTallAsItsHeightWithItsPadding)
             height += image.pixelColor(9, row) == c;
         EXPECT_EQ(height, 50) << c.name().toStdString();
     }
+    // That is the quirks mode's rule (a message without a doctype); with one, the height is the
+    // content's, as for any box.
+    show("<!DOCTYPE html><html><body><table cellspacing=\"0\" cellpadding=\"10\"><tr><td height=\"50\" "
+         "bgcolor=\"#00ff00\">x</td></tr></table></body></html>");
+    EXPECT_EQ(runLength(shot(), 9, findY(shot(), 9, 0, 1, kGreen), 0, 1, kGreen), 70);
 }
 
 TEST_F(View, ColumnsOfNestedTablesKeepTheirRowToItsWidth)

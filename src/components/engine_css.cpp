@@ -755,25 +755,30 @@ bool endsBeforeBlock(const xmlNode* br)
     }
 }
 
-// Whether the document is laid out in a browser's quirks or limited-quirks mode, as its doctype
-// decides: none, an old public identifier, or a transitional one.
-bool quirksOrLimitedQuirks(const xmlDoc* doc)
+// How a browser lays the document out, as its doctype decides.
+enum class Mode { Quirks, LimitedQuirks, Standards };
+
+Mode documentMode(const xmlDoc* doc)
 {
     const xmlDtd* dtd = doc ? doc->intSubset : nullptr;
     if (!dtd || !dtd->name || xmlStrcasecmp(dtd->name, BAD_CAST "html") != 0)
-        return true;
+        return Mode::Quirks;
     const std::string id = dtd->ExternalID ? lower(reinterpret_cast<const char*>(dtd->ExternalID)) : std::string();
-    if (id.empty())
-        return false;
-    static const char* const oldOrTransitional[] = {
+    const bool systemId = dtd->SystemID && *dtd->SystemID;
+    const auto startsWith = [&id](const char* prefix) { return id.rfind(prefix, 0) == 0; };
+    static const char* const old[] = {
         "+//silmaril//", "-//advasoft ltd//", "-//as//", "-//ietf//", "-//metrius//", "-//microsoft//",
         "-//netscape comm. corp.//", "-//o'reilly and associates//", "-//softquad", "-//spyglass//", "-//sq//",
         "-//sun microsystems corp.//", "-//w3c//dtd html 3", "-//w3c//dtd html 4.0 frameset//",
-        "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd w3 html//", "-//w3o//", "-//webtechs//",
-        "-//w3c//dtd html 4.01 frameset//", "-//w3c//dtd html 4.01 transitional//",
-        "-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"};
-    return std::any_of(std::begin(oldOrTransitional), std::end(oldOrTransitional),
-                       [&id](const char* prefix) { return id.rfind(prefix, 0) == 0; });
+        "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd w3 html//", "-//w3o//", "-//webtechs//"};
+    if (std::any_of(std::begin(old), std::end(old), startsWith))
+        return Mode::Quirks;
+    const bool html401 = startsWith("-//w3c//dtd html 4.01 frameset//") || startsWith("-//w3c//dtd html 4.01 transitional//");
+    if (html401 && !systemId)
+        return Mode::Quirks;
+    if (html401 || startsWith("-//w3c//dtd xhtml 1.0 frameset//") || startsWith("-//w3c//dtd xhtml 1.0 transitional//"))
+        return Mode::LimitedQuirks;
+    return Mode::Standards;
 }
 
 // Whether a picture shows its alt text instead: only what the message carries inside itself is
@@ -811,7 +816,8 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
     // In quirks and limited-quirks mode a browser gives a line of pictures and no text no room below
     // the baseline (sliced-picture layouts rely on it); the engine always does, as deep as the font's
     // descent goes. A block of pictures without text is given a font and a line too small for that.
-    const bool lineHeightQuirk = root && quirksOrLimitedQuirks(root->doc);
+    const Mode mode = documentMode(root ? root->doc : nullptr);
+    const bool lineHeightQuirk = mode != Mode::Standards;
     std::unordered_set<const xmlNode*> pictureBlocks;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
@@ -859,9 +865,9 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     if (display != d.rend() && display->second == "inline")
                         appendDeclarations(style, "display:inline-block;");
                 }
-                if (namedAny(n, {"td", "th"})) {
+                // In quirks mode (only) a cell's height is its border box.
+                if (mode == Mode::Quirks && namedAny(n, {"td", "th"}))
                     appendDeclarations(style, cellContentHeight(presented, style));
-                }
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);
                 } else if (!presented.empty() || (own && style != *own)) {
