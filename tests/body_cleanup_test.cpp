@@ -130,17 +130,22 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
     EXPECT_EQ(engineCss("@media (prefers-color-scheme: dark){p{x:y}}", ViewMedia{true}), "@media all {p{x:y}}");
 }
 
-TEST(BodyCleanup, PresentationalAttributesBecomeStyleInFrontOfTheElementsOwn)
+TEST(BodyCleanup, PresentationalAttributesBecomeDeclarationsBelowTheMessagesOwn)
 {
+    // In an attribute of their own, which the view puts before the message's style rules (as a
+    // browser ranks presentational attributes); the style attribute stays the message's.
     const std::pair<const char*, const char*> cases[] = {
         {"<table width=\"600\" bgcolor=\"f4f4f4\" cellspacing=\"0\"><tr><td>x</td></tr></table>",
-         "style=\"background-color:#f4f4f4;width:600px;border-spacing:0px;\""},
+         "data-murmuro-presentation=\"background-color:#f4f4f4;width:600px;border-spacing:0px;\""},
         {"<table><tr><th width=\"33.33%\" valign=\"top\">x</th></tr></table>",
-         "style=\"width:33.33%;vertical-align:top;\""},
-        {"<table cellpadding=\"10\"><tr><td style=\"padding:2px\">x</td></tr></table>", "style=\"padding:10px;padding:2px\""},
-        {"<font color=\"red\" size=\"+1\" face=\"Arial\">x</font>", "style=\"color:red;font-family:Arial;font-size:18px;\""},
+         "data-murmuro-presentation=\"width:33.33%;vertical-align:top;\""},
+        {"<table cellpadding=\"10\"><tr><td style=\"padding:2px\">x</td></tr></table>",
+         "style=\"padding:2px\" data-murmuro-presentation=\"padding:10px;\""},
+        {"<font color=\"red\" size=\"+1\" face=\"Arial\">x</font>",
+         "data-murmuro-presentation=\"color:red;font-family:Arial;font-size:18px;\""},
         {"<td width=\"expression(alert(1))\">x</td>", "<td width=\"expression(alert(1))\">"},
         {"<table><tr><td bgcolor=\"\">x</td></tr></table>", "<td>x</td>"}, // (the engine reads it as black)
+        {"<p data-murmuro-presentation=\"color:red\">x</p>", "<p>x</p>"},   // only what the clean-up derives
     };
     for (const auto& [html, expected] : cases)
         EXPECT_NE(cleanBodyForView(html).find(expected), std::string::npos) << cleanBodyForView(html);

@@ -184,6 +184,23 @@ TEST_F(View, PresentationalAttributesSurviveMediaQueriesAndCentreTables)
     EXPECT_EQ(height, 50);
 }
 
+TEST_F(View, TheMessagesRulesOverridePresentationalAttributesAtEveryWidth)
+{
+    // As in a browser, a class rule beats a width attribute (templates resize their columns for
+    // narrow screens this way), and the attributes still hold after a new width answers the media
+    // query the other way.
+    show("<style>@media (max-width:600px){.column{width:320px}}</style><table width=\"280\" class=\"column\" "
+         "bgcolor=\"#0000ff\" cellspacing=\"0\"><tr><td><br></td></tr></table>",
+         QSize(580, 300));
+    EXPECT_EQ(runOf(shot(), 8, 10, kBlue), 320);
+    view.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(runOf(shot(), 8, 10, kBlue), 280);
+    view.resize(580, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(runOf(shot(), 8, 10, kBlue), 320);
+}
+
 TEST_F(View, ATableCellIsAsTallAsItsHeightWithItsPadding)
 {
     // As a browser sizes cells in quirks mode: the height holds the padding (whether it comes from the cell's style

@@ -821,6 +821,8 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
     std::unordered_set<const xmlNode*> pictureBlocks;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
+            if (n->properties)
+                xmlUnsetProp(n, BAD_CAST kPresentationAttribute); // only what we derive goes there
             if (lineHeightQuirk && named(n, "img")) {
                 xmlNode* block = n->parent;
                 while (block && block->type == XML_ELEMENT_NODE && !blockLevel(block))
@@ -870,9 +872,11 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     appendDeclarations(style, cellContentHeight(presented, style));
                 if (named(n, "body")) {
                     bodyRule = presented + important(style);
-                } else if (!presented.empty() || (own && style != *own)) {
-                    const std::string joined = presented + style;
-                    xmlSetProp(n, BAD_CAST "style", BAD_CAST joined.c_str());
+                } else {
+                    if (!presented.empty())
+                        xmlSetProp(n, BAD_CAST kPresentationAttribute, BAD_CAST presented.c_str());
+                    if (own ? style != *own : !style.empty())
+                        xmlSetProp(n, BAD_CAST "style", BAD_CAST style.c_str());
                 }
             }
         }

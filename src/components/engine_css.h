@@ -26,10 +26,15 @@ struct ViewMedia {
 //   does not know the feature and applies them always).
 std::string engineCss(std::string_view css, const ViewMedia& media);
 
-// Presentational attributes of every element from `from` down become declarations in front of its
-// style attribute (they would be lost whenever the engine recomputes styles for a new width, and
-// some it never reads): bgcolor, width, height, align, valign, cellpadding, cellspacing, nowrap,
-// font colour, face and size, image spacing. Blocks inside a centred cell or <center> are centred.
+// The attribute that carries what an element's presentational attributes say, as declarations that
+// the view's elements put before every style rule (the engine reads some such attributes wrongly and
+// others not at all). A message's own attribute of that name is dropped.
+inline constexpr const char* kPresentationAttribute = "data-murmuro-presentation";
+
+// Presentational attributes of every element from `from` down become declarations in the
+// kPresentationAttribute attribute: bgcolor, width, height, align, valign, cellpadding, cellspacing,
+// nowrap, font colour, face and size, image spacing. Blocks inside a centred cell or <center> are
+// centred.
 // Style attributes and <style> elements are rewritten with engineCss; <style media=...> is kept only
 // for the screen. The body element's own attributes and style come back as a body rule.
 std::string translatePresentation(_xmlNode* from, const ViewMedia& media);

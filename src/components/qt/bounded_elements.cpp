@@ -1,6 +1,7 @@
 #include "components/qt/bounded_elements.h"
 
 #include "app/lifecycle.h"
+#include "components/engine_css.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
@@ -44,6 +45,15 @@ public:
         if (!budget_->take() || endRequested())
             return litehtml::select_no_match;
         return Base::select(selector, applyPseudo);
+    }
+
+    // What the clean-up made of the element's presentational attributes: declarations that come
+    // before every style rule of the message, as a browser ranks such attributes.
+    void parse_attributes() override
+    {
+        Base::parse_attributes();
+        if (const char* presented = this->get_attr(components::kPresentationAttribute))
+            this->add_style(presented, std::string());
     }
 
     int render(int x, int y, int maxWidth, bool secondPass) override

@@ -171,37 +171,39 @@ Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std
 {
     if (viewport.isValid())
         container_.setViewport(viewport.width(), viewport.height());
-    litehtml::css* css = userStyles ? userStyles->css() : nullptr;
-    const std::string utf8Html = laidOutPart(wholeHtml);
+    std::string utf8Html = laidOutPart(wholeHtml);
     if (firstScreenBytes > 0) {
         if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
-            const std::string first = utf8Html.substr(0, cut->at) + cut->closing;
-            container_.matchBudget().start();
-            doc_ = litehtml::document::createFromUTF8(first.c_str(), &container_, &engineContext(), css);
-            pending_ = utf8Html;
+            build(utf8Html.substr(0, cut->at) + cut->closing);
+            pending_ = std::move(utf8Html);
             return;
         }
     }
+    build(std::move(utf8Html));
+}
+
+void Document::build(std::string html) const
+{
     container_.matchBudget().start();
-    doc_ = litehtml::document::createFromUTF8(utf8Html.c_str(), &container_, &engineContext(), css);
+    built_ = std::move(html);
+    doc_ = litehtml::document::createFromUTF8(built_.c_str(), &container_, &engineContext(),
+                                               userStyles_ ? userStyles_->css() : nullptr);
+    if (!clearedAttributes_.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& n : clearedAttributes_)
+            names.push_back(n.c_str());
+        const_cast<Document*>(this)->clearAttributes(names);
+    }
 }
 
 void Document::complete() const
 {
     if (pending_.empty())
         return;
-    const std::string whole = std::move(pending_);
+    std::string whole = std::move(pending_);
     pending_.clear();
-    container_.matchBudget().start();
-    doc_ = litehtml::document::createFromUTF8(whole.c_str(), &container_, &engineContext(),
-                                               userStyles_ ? userStyles_->css() : nullptr);
+    build(std::move(whole));
     auto* self = const_cast<Document*>(this);
-    if (!clearedAttributes_.empty()) {
-        std::vector<const char*> names;
-        for (const std::string& n : clearedAttributes_)
-            names.push_back(n.c_str());
-        self->clearAttributes(names);
-    }
     if (layoutWidth_ > 0)
         self->layout(layoutWidth_, layoutHeight_);
     if (onCompleted_)
@@ -220,7 +222,12 @@ void Document::layout(int width, int viewportHeight)
     container_.setViewport(width, viewportHeight);
     if (doc_) {
         container_.matchBudget().start();
-        doc_->media_changed();
+        if (doc_->media_changed()) {
+            build(std::string(built_));
+            if (onRebuilt_)
+                onRebuilt_();
+        }
+        container_.matchBudget().start();
         doc_->render(std::max(1, width));
     }
     runsBuilt_ = false;

@@ -66,8 +66,9 @@ public:
     // shows; complete() builds the whole of it. Everything that looks at the content completes it
     // first, so only laying out and painting ever see the first part alone.
     // viewport: the size the document will be laid out for, known before it is built, so that its
-    // media queries are answered for that width from the start (answered anew later, the engine
-    // recomputes styles and loses what presentational attributes gave).
+    // media queries are answered for that width from the start. When a new width answers them
+    // differently, the document is built again: the engine would recompute the styles in place and
+    // lose what presentational attributes gave.
     Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes = 0,
              QSize viewport = QSize());
     ~Document();
@@ -79,6 +80,8 @@ public:
     // tells the onCompleted function.
     void complete() const;
     void setOnCompleted(std::function<void()> onCompleted) { onCompleted_ = std::move(onCompleted); }
+    // Told when a new width built the document again (its elements are new ones).
+    void setOnRebuilt(std::function<void()> onRebuilt) { onRebuilt_ = std::move(onRebuilt); }
 
     // Lays the document out for a viewport; the document may be wider when its content is.
     void layout(int width, int viewportHeight);
@@ -121,6 +124,8 @@ private:
         litehtml::element* element = nullptr;
         int start = 0; // in text_
     };
+    // Builds the engine's document from html (kept for building it again) as the window expects it.
+    void build(std::string html) const;
     void buildRuns() const;
     int runAt(const QPointF& pos) const;
 
@@ -128,7 +133,8 @@ private:
     UserStyleSheet* userStyles_;
     mutable std::shared_ptr<litehtml::document> doc_;
     mutable std::string pending_; // the whole document, while only its first part is built
-    std::function<void()> onCompleted_;
+    mutable std::string built_;   // what doc_ was built from
+    std::function<void()> onCompleted_, onRebuilt_;
     int layoutWidth_ = 0, layoutHeight_ = 0;
     std::vector<std::string> clearedAttributes_;
     mutable bool runsBuilt_ = false;

@@ -49,6 +49,7 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     // that a click on a long message is answered without waiting for the whole of it.
     doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes, layoutSizeGuess());
     ++generation_;
+    doc_->setOnRebuilt([this] { ++generation_; });
     doc_->setOnCompleted([this] {
         ++generation_;
         laidOutWidth_ = laidOutHeight_ = -1;
