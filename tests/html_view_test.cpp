@@ -254,6 +254,14 @@ TEST_F(View, ATablesMaxWidthHoldsOnAWideView)
     EXPECT_LE(view.rectOfText(QStringLiteral("sociosqu.")).right(), 300);
 }
 
+TEST_F(View, TheOnlyCellOfAColumnIsAsWideAsItsTable)
+{
+    // A percentage on it says nothing in a browser: the one column is the table.
+    show("<body style=\"margin:0\"><table width=\"500\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+         "style=\"width:87.5%;background:#ff0000\"><br></td></tr><tr><td width=\"50%\">x</td></tr></table>");
+    EXPECT_EQ(runOf(shot(), 0, 5, kRed), 500);
+}
+
 TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
 {
     // 100% inside a half-width column (the way MJML builds its columns) is the whole column, not a half

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -755,6 +756,38 @@ bool endsBeforeBlock(const xmlNode* br)
     }
 }
 
+// The rows of a table (directly or in its row groups).
+template <typename Visit>
+void forEachRow(const xmlNode* table, Visit visit)
+{
+    for (const xmlNode* c = table->children; c; c = c->next) {
+        if (named(c, "tr"))
+            visit(c);
+        else if (namedAny(c, {"tbody", "thead", "tfoot"}))
+            for (const xmlNode* r = c->children; r; r = r->next)
+                if (named(r, "tr"))
+                    visit(r);
+    }
+}
+
+// Whether every row of the table has one cell that spans no more: a percentage width on such a cell
+// says nothing in a browser (the one column is the table's width), while the engine makes the column
+// that share of the table and leaves the rest empty.
+bool singleColumn(const xmlNode* table)
+{
+    bool single = true;
+    forEachRow(table, [&single](const xmlNode* row) {
+        int cells = 0;
+        for (const xmlNode* c = row->children; c; c = c->next)
+            if (namedAny(c, {"td", "th"})) {
+                const auto span = attribute(c, "colspan");
+                cells += span && trimmed(*span) != "1" ? 2 : 1;
+            }
+        single = single && cells <= 1;
+    });
+    return single;
+}
+
 // How a browser lays the document out, as its doctype decides.
 enum class Mode { Quirks, LimitedQuirks, Standards };
 
@@ -819,6 +852,7 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
     const Mode mode = documentMode(root ? root->doc : nullptr);
     const bool lineHeightQuirk = mode != Mode::Standards;
     std::unordered_set<const xmlNode*> pictureBlocks;
+    std::unordered_map<const xmlNode*, bool> singleColumnTables;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
             if (n->properties)
@@ -866,6 +900,18 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     const auto display = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "display"; });
                     if (display != d.rend() && display->second == "inline")
                         appendDeclarations(style, "display:inline-block;");
+                }
+                if (namedAny(n, {"td", "th"}) && (presented + style).find('%') != std::string::npos) {
+                    const auto d = declarations(presented + style);
+                    const auto width = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "width"; });
+                    if (width != d.rend() && width->second.find('%') != std::string::npos)
+                        if (const xmlNode* table = tableOfCell(n)) {
+                            auto known = singleColumnTables.find(table);
+                            if (known == singleColumnTables.end())
+                                known = singleColumnTables.emplace(table, singleColumn(table)).first;
+                            if (known->second)
+                                appendDeclarations(style, "width:auto;");
+                        }
                 }
                 // In quirks mode (only) a cell's height is its border box.
                 if (mode == Mode::Quirks && namedAny(n, {"td", "th"}))
