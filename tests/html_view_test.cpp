@@ -325,6 +325,25 @@ TEST_F(View, LinesAreAsTallAsABrowserMakesThem)
     }
 }
 
+TEST_F(View, AListItemsNumberStandsOnItsLinesBaseline)
+{
+    show("<ol style=\"font-family:Arial;font-size:16px;line-height:30px;color:#000000\"><li>Ordered</li></ol>");
+    const QImage image = shot();
+    const QRect word = view.rectOfText(QStringLiteral("Ordered"));
+    // The lowest dark row left of the word (the number) and under its "O": both on the baseline.
+    auto lowestDark = [&](int from, int to) {
+        int lowest = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = from; x < to; ++x)
+                if (image.pixelColor(x, y).lightness() < 100)
+                    lowest = y;
+        return lowest;
+    };
+    const int number = lowestDark(0, word.left() - 1), letter = lowestDark(word.left(), word.left() + 10);
+    ASSERT_GE(number, 0);
+    EXPECT_NEAR(number, letter, 1);
+}
+
 TEST_F(View, LineBreaksTheBodyElementAndItsHeadStylesAreAsWritten)
 {
     show("<!DOCTYPE html><html><head><style>p.note{color:#ff0000}</style></head>"

@@ -230,15 +230,17 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     // Unhinted advances, as browsers lay text out: hinting rounds every glyph to whole pixels.
     f.setHintingPreference(QFont::PreferNoHinting);
 
-    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, {}});
+    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, 0, {}});
     const QFontMetricsF& m = entry->metrics;
-    // Rounded as browsers round them, so that lines are as tall as a browser makes them.
+    // Rounded as browsers round them, so that lines are as tall as a browser makes them; a browser's
+    // "normal" line height holds the font's line gap too, each part rounded.
     entry->ascent = static_cast<int>(std::lround(m.ascent()));
+    const int descent = static_cast<int>(std::lround(m.descent()));
+    entry->height = entry->ascent + descent + std::max(0, static_cast<int>(std::lround(m.leading())));
     if (fm) {
         fm->ascent = entry->ascent;
-        fm->descent = static_cast<int>(std::lround(m.descent()));
-        // A browser's "normal" line height holds the font's line gap too, each part rounded.
-        fm->height = fm->ascent + fm->descent + std::max(0, static_cast<int>(std::lround(m.leading())));
+        fm->descent = descent;
+        fm->height = entry->height;
         fm->x_height = static_cast<int>(std::round(m.xHeight()));
         fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
     }
@@ -274,7 +276,10 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
     const Font& f = *fonts_[hFont - 1];
     p->setFont(f.font);
     p->setPen(colourOf(color));
-    p->drawText(QPointF(pos.x, pos.y + f.ascent), QString::fromUtf8(text));
+    // A list item's number comes in the box of the item's first line, which can be taller than the
+    // font: centred there as the line's own text is.
+    const int leading = pos.height > f.height ? (pos.height - f.height) / 2 : 0;
+    p->drawText(QPointF(pos.x, pos.y + leading + f.ascent), QString::fromUtf8(text));
 }
 
 int Container::pt_to_px(int pt) const

@@ -85,6 +85,7 @@ private:
         QFont font;
         QFontMetricsF metrics;
         int ascent;
+        int height; // the line height "normal" the engine is told
         // Widths of the words measured in this font: a message repeats its words, and shaping a word
         // is most of what measuring it costs.
         std::unordered_map<std::string, int> widths;
