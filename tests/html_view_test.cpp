@@ -380,6 +380,23 @@ TEST_F(View, FontsComeFromTheFirstInstalledFamilyAndNumericWeightsCount)
     EXPECT_LT(width("font-family: Arial; font-weight: 400"), bold);
 }
 
+TEST_F(View, ALineOfWordsIsAsWideAsTheWholeRunMeasured)
+{
+    // The engine adds words and spaces one by one in whole pixels; a browser measures the run. At 16
+    // pixels a space of Arial is 4.45 pixels: rounded alone each time, a line of twenty words came
+    // out nine pixels short of the browser's and broke a word later.
+    const QString line = QStringLiteral("This paragraph has some text and more text along with words that "
+                                        "make a line of twenty");
+    show("<p style=\"font-family:Arial;font-size:16px;white-space:nowrap\">" + line.toStdString() + "</p>");
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(16);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    const double run = QFontMetricsF(font).horizontalAdvance(line);
+    const QRect first = view.rectOfText(QStringLiteral("This")), last = view.rectOfText(QStringLiteral("twenty"));
+    EXPECT_NEAR(last.right() + 1 - first.left(), run, 3);
+}
+
 TEST_F(View, RulesAreMatchedAndAnsweredAsABrowserDoes)
 {
     struct Case {

@@ -261,9 +261,16 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
     Font& f = *fonts_[hFont - 1];
     auto [it, added] = f.widths.try_emplace(text, 0);
     // Whole pixels, to the nearest: the engine adds up words and spaces one by one, so rounding each
-    // up would make every line several pixels wider than a browser's and wrap it sooner.
-    if (added)
-        it->second = static_cast<int>(std::lround(f.metrics.horizontalAdvance(QString::fromUtf8(text))));
+    // up would make every line several pixels wider than a browser's and wrap it sooner. A space is
+    // rounded the same way every time, which would leave the same fraction off (or on) once per
+    // word: a word carries what its space's rounding left out, so that a line of words and spaces
+    // adds up to what a browser measures.
+    if (added) {
+        const double space = f.metrics.horizontalAdvance(QLatin1Char(' '));
+        const double advance = f.metrics.horizontalAdvance(QString::fromUtf8(text));
+        const bool isSpace = text[0] == ' ' && text[1] == '\0';
+        it->second = static_cast<int>(std::lround(isSpace ? advance : advance + space - std::round(space)));
+    }
     return it->second;
 }
 
