@@ -230,13 +230,15 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     // Unhinted advances, as browsers lay text out: hinting rounds every glyph to whole pixels.
     f.setHintingPreference(QFont::PreferNoHinting);
 
-    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, 0, {}});
+    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, 0, 0.0, {}});
     const QFontMetricsF& m = entry->metrics;
     // Rounded as browsers round them, so that lines are as tall as a browser makes them; a browser's
     // "normal" line height holds the font's line gap too, each part rounded.
     entry->ascent = static_cast<int>(std::lround(m.ascent()));
     const int descent = static_cast<int>(std::lround(m.descent()));
     entry->height = entry->ascent + descent + std::max(0, static_cast<int>(std::lround(m.leading())));
+    const double space = m.horizontalAdvance(QLatin1Char(' '));
+    entry->spaceRounding = space - std::round(space);
     if (fm) {
         fm->ascent = entry->ascent;
         fm->descent = descent;
@@ -266,10 +268,9 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
     // word: a word carries what its space's rounding left out, so that a line of words and spaces
     // adds up to what a browser measures.
     if (added) {
-        const double space = f.metrics.horizontalAdvance(QLatin1Char(' '));
         const double advance = f.metrics.horizontalAdvance(QString::fromUtf8(text));
         const bool isSpace = text[0] == ' ' && text[1] == '\0';
-        it->second = static_cast<int>(std::lround(isSpace ? advance : advance + space - std::round(space)));
+        it->second = static_cast<int>(std::lround(isSpace ? advance : advance + f.spaceRounding));
     }
     return it->second;
 }

@@ -86,6 +86,7 @@ private:
         QFontMetricsF metrics;
         int ascent;
         int height; // the line height "normal" the engine is told
+        double spaceRounding; // what rounding a space to whole pixels leaves out (or adds, below 0)
         // Widths of the words measured in this font: a message repeats its words, and shaping a word
         // is most of what measuring it costs.
         std::unordered_map<std::string, int> widths;
