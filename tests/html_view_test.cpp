@@ -286,7 +286,10 @@ TEST_F(View, ALineBreakEndsTheLineItStandsOn)
                  {"<span><br>e</span>", 2}, {"<p style=\"margin:0\">f</p><br>g", 3}, {"h<br><span>i</span>", 2},
                  // before a block, a <br> only ends its line
                  {"<br><div>a</div>", 2}, {"b<br><div>c</div>", 2}, {"<div>d</div><br><br>", 3},
-                 {"<span>e<br></span><div>f</div>", 2}};
+                 {"<span>e<br></span><div>f</div>", 2},
+                 // floats are not in the line's way
+                 {"<br><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"height:5px\"></td></tr>"
+                  "</table>", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         show(std::string("<body style=\"margin:0;font-size:16px;line-height:20px\"><div style=\"background:#ff0000\">") +

@@ -725,13 +725,40 @@ bool blankText(const xmlNode* n)
     return true;
 }
 
-// Whether a <br> is the first thing on its line: nothing but white space and comments between it and
-// the start of its block or a block before it.
+// Whether the element floats (taken out of the lines around it): an align attribute of a table or
+// a picture, or a float in its style.
+bool floated(const xmlNode* n)
+{
+    if (n->type != XML_ELEMENT_NODE)
+        return false;
+    if (namedAny(n, {"table", "img"}))
+        if (const auto align = attribute(n, "align")) {
+            const std::string a = lower(trimmed(*align));
+            if (a == "left" || a == "right")
+                return true;
+        }
+    const auto style = attribute(n, "style");
+    if (!style || lower(*style).find("float") == std::string::npos)
+        return false;
+    for (const auto& [property, value] : declarations(*style))
+        if (property == "float")
+            return value == "left" || value == "right";
+    return false;
+}
+
+// What a line passes over when it looks for its neighbours: white space, comments and floats.
+bool passedOver(const xmlNode* n)
+{
+    return blankText(n) || n->type == XML_COMMENT_NODE || floated(n);
+}
+
+// Whether a <br> is the first thing on its line: nothing but white space, comments and floats
+// between it and the start of its block or a block before it.
 bool opensLine(const xmlNode* br)
 {
     for (const xmlNode* n = br;;) {
         const xmlNode* before = n->prev;
-        while (before && (blankText(before) || before->type == XML_COMMENT_NODE))
+        while (before && passedOver(before))
             before = before->prev;
         if (before)
             return blockLevel(before);
@@ -746,7 +773,7 @@ bool endsBeforeBlock(const xmlNode* br)
 {
     for (const xmlNode* n = br;;) {
         const xmlNode* after = n->next;
-        while (after && (blankText(after) || after->type == XML_COMMENT_NODE))
+        while (after && passedOver(after))
             after = after->next;
         if (after)
             return blockLevel(after);
