@@ -275,6 +275,17 @@ TEST_F(View, APercentageWidthIsOfTheBoxItStandsIn)
     EXPECT_EQ(runOf(image, 0, view.rectOfText(QStringLiteral("y")).top() - 2, kRed), 145);
 }
 
+TEST_F(View, AMarginReachesThroughAWrapperToThePaddedBoxAroundIt)
+{
+    // The rule's margin collapses through the wrapper without padding: 10 pixels of the cell's
+    // padding and 8 of margin above it, in a browser; the engine dropped the 8 when the rule has a
+    // border of its own.
+    show("<body style=\"margin:0\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td "
+         "style=\"padding:10px;background:#ffff00\"><div><hr style=\"margin:8px 0;border:0;border-top:2px solid #ff0000\">"
+         "<p style=\"margin:0\">x</p></div></td></tr></table>");
+    EXPECT_EQ(findY(shot(), 150, 0, 1, kRed), 18);
+}
+
 TEST_F(View, ALineBreakEndsTheLineItStandsOn)
 {
     // As in a browser: a <br> that opens a block leaves an empty line before it, a last one none.

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace murmuro::html {
@@ -61,6 +62,8 @@ public:
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
         const int width = Base::render(x, y, maxWidth, secondPass);
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
+            keepFirstChildsMargin();
         tLayingOut = outer;
         return width;
     }
@@ -82,6 +85,26 @@ public:
     }
 
 private:
+    // A block without border or padding on top shares its first child's top margin: the engine
+    // moves the child up by its margin and takes the margin for the block's own, but only when the
+    // child has no border or padding of its own either; otherwise the margin is lost (a rule in a
+    // wrapper in a padded cell stood on the padding). It is taken here as the engine takes it.
+    void keepFirstChildsMargin()
+    {
+        if (this->m_boxes.empty() || !this->collapse_top_margin() ||
+            this->m_boxes.front()->get_type() != litehtml::box_block)
+            return;
+        litehtml::elements_vector first;
+        this->m_boxes.front()->get_elements(first);
+        if (first.empty() || !first.front() || first.front()->collapse_top_margin())
+            return;
+        const int margin = first.front()->margin_top();
+        if (margin > this->m_margins.top) {
+            this->m_pos.y += margin - this->m_margins.top;
+            this->m_margins.top = margin;
+        }
+    }
+
     MatchBudget* budget_;
 };
 
