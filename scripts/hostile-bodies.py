@@ -42,6 +42,10 @@ CASES = {
     "picture-bomb": html_case("".join('<img width="100" height="100" src="data:image/png;base64,%s#%d">' %
                                       (base64.b64encode(png(5000, 5000)).decode(), i) for i in range(12))),
     "sparse-index-1GB": ("index", None),
+    # Line breaks among floats, and blocks of pictures without text nested deep (quirks mode): the
+    # clean-up looks at neighbours and at whole blocks for these.
+    "breaks-and-floats": html_case(('<table align="left"><tr><td></td></tr></table>' * 50 + "<br>" * 50) * 4000),
+    "picture-blocks-nested": html_case(('<div><img src="x.png">' * 190) + "<span></span>" * 150000 + "</div>" * 190),
 }
 
 

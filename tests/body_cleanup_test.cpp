@@ -95,6 +95,11 @@ TEST(BodyCleanup, LayoutWorkBeyondTheBoundIsLeftOutWithANote)
                                           "</td></tr></table></td></tr></table></td></tr></table>",
                                       300);
     EXPECT_EQ(cleanBodyForView(notice).find("is too long to show here."), std::string::npos);
+
+    // A hundred and fifty thousand elements 190 levels deep: the engine looks each one's style up
+    // through all the levels above it (seconds before the window is up).
+    const std::string deep = repeat("<div>", 190) + repeat("<span></span>", 150'000) + repeat("</div>", 190);
+    EXPECT_NE(cleanBodyForView(deep).find("is too long to show here."), std::string::npos);
 }
 
 TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)

@@ -98,7 +98,7 @@ bool OffscreenHtml::capNesting()
         xmlNode* next = n->next;
         if (n->type == XML_ELEMENT_NODE) {
             const int nestedTables = tables + (isTable(n) ? 1 : 0);
-            work += 1L << std::min(tables, kMaxTableDepth);
+            work += (1L << std::min(tables, kMaxTableDepth)) * (1 + static_cast<long>(open.size()) / kLayoutDepthStep);
             if (work > kMaxLayoutWork) {
                 // This element and everything after it, at every open level, are left out.
                 auto dropFollowing = [](xmlNode* node) {

@@ -22,9 +22,12 @@ inline constexpr int kMaxElementDepth = 200;
 inline constexpr int kMaxTableDepth = 8;
 // How much layout work one message may ask for, in elements, where an element inside tables counts
 // twice for every table around it (a table lays its cells out several times to size its columns,
-// and each nested table again for each of those). The largest e-mail templates need a few tens of
-// thousands; a body of nested tables repeated to megabytes needs millions and minutes.
+// and each nested table again for each of those), and once more for every kLayoutDepthStep levels
+// of elements around it (the engine looks a style property up through the element's ancestors).
+// The largest e-mail templates need a few tens of thousands; a body of nested tables repeated to
+// megabytes needs millions and minutes, and so do a hundred thousand elements 190 levels deep.
 inline constexpr long kMaxLayoutWork = 400'000;
+inline constexpr int kLayoutDepthStep = 16;
 
 class OffscreenHtml {
 public:
