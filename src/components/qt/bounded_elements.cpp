@@ -61,9 +61,11 @@ public:
     {
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
-        const int width = Base::render(x, y, maxWidth, secondPass);
-        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
+        int width = Base::render(x, y, maxWidth, secondPass);
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             keepFirstChildsMargin();
+            width -= autoMargins();
+        }
         tLayingOut = outer;
         return width;
     }
@@ -103,6 +105,18 @@ private:
             this->m_pos.y += margin - this->m_margins.top;
             this->m_margins.top = margin;
         }
+    }
+
+    // The engine answers the width a block or picture needs with its margins, and auto margins are
+    // by then the room left over: a 250-pixel picture centred with "margin: auto" claimed the whole
+    // row as its widest content, and its column took the row from the text beside it. A browser
+    // counts auto margins as nothing there. (Tables answer without margins.)
+    int autoMargins() const
+    {
+        if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table)
+            return 0;
+        return (this->m_css_margins.left.is_predefined() ? std::max(0, this->m_margins.left) : 0) +
+               (this->m_css_margins.right.is_predefined() ? std::max(0, this->m_margins.right) : 0);
     }
 
     MatchBudget* budget_;
