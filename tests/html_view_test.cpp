@@ -315,7 +315,9 @@ TEST_F(View, ALineBreakEndsTheLineItStandsOn)
                  {"<span>e<br></span><div>f</div>", 2},
                  // floats are not in the line's way
                  {"<br><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"height:5px\"></td></tr>"
-                  "</table>", 1}};
+                  "</table>", 1},
+                 {"<p style=\"margin:0\">x</p><br><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "style=\"height:20px\"></td></tr></table><div style=\"clear:both\"></div>", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         show(std::string("<body style=\"margin:0;font-size:16px;line-height:20px\"><div style=\"background:#ff0000\">") +

@@ -902,7 +902,18 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 // line. And one right before a block would add a line of its own: it goes. (Alone
                 // between blocks it is one empty line in both.)
                 const bool opens = opensLine(n), last = endsBeforeBlock(n);
-                if (opens && !last) {
+                const xmlNode* after = n->next;
+                while (after && (blankText(after) || after->type == XML_COMMENT_NODE))
+                    after = after->next;
+                if (opens && last && after && floated(after) && blockLevel(n->parent)) {
+                    // Alone before floats, its empty line must come before them too: the engine would
+                    // float them beside it. A block of one empty line does that.
+                    xmlNode* line = xmlNewNode(nullptr, BAD_CAST "div");
+                    xmlNode* strut = xmlNewChild(line, nullptr, BAD_CAST "span", nullptr);
+                    xmlSetProp(strut, BAD_CAST "style", BAD_CAST "display:inline-block");
+                    xmlAddPrevSibling(n, line);
+                    xmlSetProp(n, BAD_CAST "style", BAD_CAST "display:none");
+                } else if (opens && !last) {
                     xmlNode* strut = xmlNewNode(nullptr, BAD_CAST "span");
                     xmlSetProp(strut, BAD_CAST "style", BAD_CAST "display:inline-block");
                     xmlAddPrevSibling(n, strut);
