@@ -102,6 +102,23 @@ TEST(BodyCleanup, LayoutWorkBeyondTheBoundIsLeftOutWithANote)
     EXPECT_NE(cleanBodyForView(deep).find("is too long to show here."), std::string::npos);
 }
 
+TEST(BodyCleanup, FloatsBeyondTheBoundStayInTheFlow)
+{
+    // Each float is placed against all the floats before it: a thousand float, the rest do not.
+    const std::string html = repeat("<table align=\"left\"><tr><td>t</td></tr></table><img style=\"float:right\">", 600);
+    const std::string clean = cleanBodyForView(html);
+    std::size_t floating = 0;
+    for (std::size_t at = 0; (at = clean.find("float:left", at)) != std::string::npos; ++at)
+        ++floating;
+    for (std::size_t at = 0; (at = clean.find("float:right", at)) != std::string::npos; ++at)
+        ++floating;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; (at = clean.find("float:none", at)) != std::string::npos; ++at)
+        ++kept;
+    EXPECT_EQ(floating - kept, 1000u); // the pictures past the bound keep their float:right, overruled
+    EXPECT_EQ(clean.find("align=\"left\"", clean.rfind("float:left")), std::string::npos);
+}
+
 TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -815,6 +815,9 @@ bool singleColumn(const xmlNode* table)
     return single;
 }
 
+// Floats one message may have (see translatePresentation).
+constexpr long kMostFloats = 1000;
+
 // How a browser lays the document out, as its doctype decides.
 enum class Mode { Quirks, LimitedQuirks, Standards };
 
@@ -880,6 +883,7 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
     const bool lineHeightQuirk = mode != Mode::Standards;
     std::unordered_set<const xmlNode*> pictureBlocks;
     std::unordered_map<const xmlNode*, bool> singleColumnTables;
+    long floats = 0;
     for (xmlNode* n = root; n; n = nextInDocument(n, root, !named(n, "style"))) {
         if (n->type == XML_ELEMENT_NODE) {
             if (n->properties)
@@ -924,6 +928,12 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
             if (named(n, "style")) {
                 styles.push_back(n);
             } else {
+                // The engine places each float against every float before it in its block, so tens of
+                // thousands take many seconds; no message needs more than a few hundred. Past the
+                // bound, elements keep their place in the flow instead.
+                const bool pastFloatBound = floated(n) && ++floats > kMostFloats;
+                if (pastFloatBound && namedAny(n, {"table", "img"}))
+                    xmlUnsetProp(n, BAD_CAST "align");
                 const std::string presented = presentationOf(n);
                 // The engine reads a cell's and a table's bgcolor itself, and an empty one as black;
                 // browsers pass over what is no colour.
@@ -931,6 +941,8 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     xmlUnsetProp(n, BAD_CAST "bgcolor");
                 const std::optional<std::string> own = attribute(n, "style");
                 std::string style = own ? ownStyle(*own, media) : std::string();
+                if (pastFloatBound && !style.empty())
+                    appendDeclarations(style, "float:none;");
                 // A picture set inline gets no box of its own from the engine: inline-block is what
                 // a browser's replaced inline element is.
                 if (named(n, "img") && own && lower(style).find("inline") != std::string::npos) {
