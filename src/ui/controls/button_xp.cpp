@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -188,7 +189,18 @@ ButtonXP::ButtonXP(QWidget* host, const QString& name) : QWidget(host)
     InitProperties(); // a font object of its own among them; the drawing unit is pixels
 }
 
-ButtonXP::~ButtonXP() = default; // the shape goes with the widget
+ButtonXP::~ButtonXP()
+{
+    // A click sound still loading is read by a thread of the sound library, which crashes when the
+    // program ends under it: the button waits for it (briefly) before it goes.
+    if (sound_ && sound_->status() == QSoundEffect::Loading) {
+        QEventLoop wait;
+        QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+        connect(sound_.get(), &QSoundEffect::statusChanged, &wait, &QEventLoop::quit);
+        if (sound_->status() == QSoundEffect::Loading)
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+} // the shape goes with the widget
 
 bool ButtonXP::overTimerRunning() const { return overTimer_->isActive(); }
 
