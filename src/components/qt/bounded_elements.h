@@ -1,4 +1,7 @@
-// The engine's elements, each with a bound on the work of matching style rules. The engine tests a
+// The engine's elements as the view makes them: each with a bound on the work of matching style
+// rules, and with what the engine gets wrong in layout mended where it happens (tables, percentage
+// widths, margins, pictures not shown, presentational attributes; docs/architecture.md lists the
+// faults). The engine tests a
 // rule such as "p div div div span" against an element by trying every combination of its
 // ancestors, so a few hundred bytes of nested elements and one such rule can keep it busy for hours;
 // a body with thousands of rules over thousands of elements does the same with plain rules. Every
