@@ -1,12 +1,11 @@
 // The engine's elements as the view makes them: each with a bound on the work of matching style
 // rules, and with what the engine gets wrong in layout mended where it happens (tables, percentage
 // widths, margins, pictures not shown, presentational attributes; docs/architecture.md lists the
-// faults). The engine tests a
-// rule such as "p div div div span" against an element by trying every combination of its
-// ancestors, so a few hundred bytes of nested elements and one such rule can keep it busy for hours;
-// a body with thousands of rules over thousands of elements does the same with plain rules. Every
-// call into the engine gets a number of selector tests; past it, no further rule matches anything
-// in that call, so a hostile body loses its styles instead of the program its life.
+// faults). The engine tests a rule such as "p div div div span" against an element by trying every
+// combination of its ancestors, so a few hundred bytes of nested elements and one such rule can keep
+// it busy for hours; a body with thousands of rules over thousands of elements does the same with
+// plain rules. Every call into the engine gets a number of selector tests; past it, no further rule
+// matches anything in that call, so a hostile body loses its styles instead of the program its life.
 #pragma once
 
 #include <litehtml/litehtml.h>
