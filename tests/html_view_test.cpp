@@ -259,7 +259,7 @@ TEST_F(View, ACentredBoxNeedsNoMoreThanItsWidth)
     // Auto margins are no content: a 100-pixel picture centred in its cell leaves the rest of the row
     // to the text beside it, as in a browser (the engine counted the margins as width it needed).
     const std::string red = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
-    for (const std::string centred : {"<img width=\"100\" height=\"20\" style=\"display:block;margin:auto\" src=\"" + red + "\">",
+    for (const std::string& centred : {"<img width=\"100\" height=\"20\" style=\"display:block;margin:auto\" src=\"" + red + "\">",
                                       std::string("<div style=\"width:100px;margin:0 auto\">x</div>")}) {
         SCOPED_TRACE(centred);
         show("<body style=\"margin:0\"><table width=\"500\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "

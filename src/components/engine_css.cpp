@@ -752,35 +752,35 @@ bool passedOver(const xmlNode* n)
     return blankText(n) || n->type == XML_COMMENT_NODE || floated(n);
 }
 
+// The nearest node before (or after) n on its line that the line does not pass over, looking out of
+// the inline elements around n; nothing at the start (or end) of its block.
+const xmlNode* lineNeighbour(const xmlNode* n, bool after)
+{
+    for (;;) {
+        const xmlNode* next = after ? n->next : n->prev;
+        while (next && passedOver(next))
+            next = after ? next->next : next->prev;
+        if (next)
+            return next;
+        n = n->parent;
+        if (!n || n->type != XML_ELEMENT_NODE || blockLevel(n))
+            return nullptr;
+    }
+}
+
 // Whether a <br> is the first thing on its line: nothing but white space, comments and floats
 // between it and the start of its block or a block before it.
 bool opensLine(const xmlNode* br)
 {
-    for (const xmlNode* n = br;;) {
-        const xmlNode* before = n->prev;
-        while (before && passedOver(before))
-            before = before->prev;
-        if (before)
-            return blockLevel(before);
-        n = n->parent;
-        if (!n || n->type != XML_ELEMENT_NODE || blockLevel(n))
-            return true;
-    }
+    const xmlNode* before = lineNeighbour(br, false);
+    return !before || blockLevel(before);
 }
 
 // Whether a <br> is the last thing before a block (not before the end of its own block).
 bool endsBeforeBlock(const xmlNode* br)
 {
-    for (const xmlNode* n = br;;) {
-        const xmlNode* after = n->next;
-        while (after && passedOver(after))
-            after = after->next;
-        if (after)
-            return blockLevel(after);
-        n = n->parent;
-        if (!n || n->type != XML_ELEMENT_NODE || blockLevel(n))
-            return false;
-    }
+    const xmlNode* after = lineNeighbour(br, true);
+    return after && blockLevel(after);
 }
 
 // The rows of a table (directly or in its row groups).
@@ -856,19 +856,11 @@ bool showsAltText(const xmlNode* img)
 }
 
 // Whether nothing below n is text or a line break (no line there gets its height from a font).
-bool withoutText(const xmlNode* n)
+bool withoutText(xmlNode* n)
 {
-    for (const xmlNode* c = n->children; c;) {
+    for (xmlNode* c = nextInDocument(n, n); c; c = nextInDocument(c, n))
         if ((c->type == XML_TEXT_NODE && !blankText(c)) || named(c, "br") || (named(c, "img") && showsAltText(c)))
             return false;
-        if (c->type == XML_ELEMENT_NODE && c->children) {
-            c = c->children;
-            continue;
-        }
-        while (c && !c->next && c != n)
-            c = c->parent;
-        c = !c || c == n ? nullptr : c->next;
-    }
     return true;
 }
 
