@@ -13,8 +13,8 @@ both are compared:
 A picture of each pair (browser left, view right) is written to docs/rendering/.
 
 usage: scripts/compare_rendering.py BUILD_FOLDER [WIDTH...]   (default widths 580 800)
-(VIEW_HEIGHT=N renders the view N pixels tall instead of as tall as its document, for an htmlshot
-that cannot do that.)
+Both render in a window 8000 pixels tall, so that below the content each shows the page's
+own background as far as the other does (a band at the foot of a message is not taken for page).
 """
 import glob, os, re, subprocess, sys, tempfile
 
@@ -27,6 +27,7 @@ WIDTHS = [int(w) for w in sys.argv[2:]] or [580, 800]
 OUT = os.path.join(ROOT, "docs/rendering")
 BLANK = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"
 CELL = 8
+WINDOW = 8000
 
 
 def blanked(html):
@@ -115,9 +116,9 @@ def main():
             for width in WIDTHS:
                 shot_b, shot_v = os.path.join(tmp, "b.png"), os.path.join(tmp, "v.png")
                 subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                "--window-size=%d,8000" % width, "--screenshot=" + shot_b, "file://" + page],
+                                "--window-size=%d,%d" % (width, WINDOW), "--screenshot=" + shot_b, "file://" + page],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-                subprocess.run([os.path.join(BUILD, "tools/htmlshot"), page, shot_v, str(width), os.environ.get("VIEW_HEIGHT", "0")],
+                subprocess.run([os.path.join(BUILD, "tools/htmlshot"), page, shot_v, str(width), str(WINDOW)],
                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
                 browser, view = content(Image.open(shot_b)), content(Image.open(shot_v))

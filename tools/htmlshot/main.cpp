@@ -4,7 +4,8 @@
 //   htmlshot INPUT.html OUTPUT.png [WIDTH HEIGHT]     (default 580 x 435, the view's size)
 //
 // The file goes through the same clean-up as a message body in the window, and the picture is what
-// the window shows once it is idle (a long body built whole). HEIGHT 0: as tall as the document.
+// the window shows once it is idle (a long body built whole), without scroll bars as a browser's
+// screenshot. HEIGHT 0: as tall as the document.
 // The document's size goes to standard error, and with HTMLSHOT_CLEAN=1 the cleaned-up body too.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,10 +49,16 @@ int main(int argc, char** argv)
         view.resize(view.width(), 1);
         view.resize(view.width(), std::max(1, view.Document()->height()));
         QApplication::processEvents();
+        // A layout wider than the view brings a scroll bar across the bottom; the view grows by it,
+        // so that the picture (without bars, as a browser's screenshot) holds the whole height.
+        if (view.horizontalScrollBar()->isVisible()) {
+            view.resize(view.width(), view.height() + view.horizontalScrollBar()->height());
+            QApplication::processEvents();
+        }
     }
     // The document's own size, which shows a layout wider than the view that the picture cuts off.
     std::fprintf(stderr, "document %d x %d\n", view.Document()->width(), view.Document()->height());
-    if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
+    if (!view.viewport()->grab().save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);
         return 1;
     }
