@@ -269,6 +269,30 @@ TEST_F(View, ACentredBoxNeedsNoMoreThanItsWidth)
     }
 }
 
+TEST_F(View, ARightToLeftTableRunsItsColumnsFromTheRight)
+{
+    // Templates put a picture right of its text with dir="rtl" around the row; the cells keep their
+    // own direction for their text. Cells that a rule stacks as blocks keep document order.
+    const std::string row = "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                            "<td width=\"200\" style=\"background:#ff0000\" dir=\"ltr\">A</td>"
+                            "<td colspan=\"2\" width=\"400\" style=\"background:#0000ff\" dir=\"ltr\"><a href=\"https://b.example/\">Bb</a></td></tr>"
+                            "<tr><td>1</td><td width=\"150\">2</td><td>3</td></tr></table>";
+    show("<body style=\"margin:0\"><div dir=\"rtl\">" + row + "</div>"
+         "<div dir=\"rtl\"><table width=\"600\"><tr><td style=\"display:block\">First</td>"
+         "<td style=\"display:block\">Second</td></tr></table></div>", QSize(800, 400));
+    const QImage image = shot();
+    EXPECT_EQ(firstX(image, 2, kBlue), 0);
+    EXPECT_EQ(runOf(image, 0, 2, kBlue), 400);
+    EXPECT_EQ(runOf(image, 400, 2, kRed), 200);
+    EXPECT_EQ(view.rectOfText(QStringLiteral("A")).left(), 400);  // its own text still from the left
+    const QRect link = view.rectOfText(QStringLiteral("Bb"));
+    EXPECT_EQ(link.left(), 0);
+    EXPECT_EQ(view.elementAt(link.center()).href, QStringLiteral("https://b.example/"));  // clicked where drawn
+    EXPECT_GT(view.rectOfText(QStringLiteral("1")).left(), view.rectOfText(QStringLiteral("2")).left());
+    EXPECT_GT(view.rectOfText(QStringLiteral("2")).left(), view.rectOfText(QStringLiteral("3")).left());
+    EXPECT_LT(view.rectOfText(QStringLiteral("First")).top(), view.rectOfText(QStringLiteral("Second")).top());
+}
+
 TEST_F(View, TheOnlyCellOfAColumnIsAsWideAsItsTable)
 {
     // A percentage on it says nothing in a browser: the one column is the table.

@@ -176,7 +176,33 @@ public:
                 m_css_width = given;
             }
         }
+        mirrorColumnsForRightToLeft();
         return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
+    }
+
+private:
+    // The engine knows no direction: a right-to-left table (dir="rtl" around it, the way templates
+    // put a picture right of its text) runs its first column from the right, as in a browser. Only
+    // the cells move; each lays out its own content in its own direction as before.
+    void mirrorColumnsForRightToLeft()
+    {
+        if (!m_grid || m_grid->cols_count() == 0 ||
+            std::strcmp(get_style_property("direction", true, "ltr"), "rtl") != 0)
+            return;
+        const int last = m_grid->cols_count() - 1;
+        const int axis = m_grid->column(0).left + m_grid->column(last).right;
+        for (int row = 0; row < m_grid->rows_count(); ++row) {
+            for (int col = 0; col <= last; ++col) {
+                litehtml::table_cell* cell = m_grid->cell(col, row);
+                // A cell spanning rows is met again in the rows below it.
+                if (!cell || !cell->el || (row > 0 && m_grid->cell(col, row - 1) &&
+                                           m_grid->cell(col, row - 1)->el == cell->el))
+                    continue;
+                const int end = std::min(col + cell->colspan - 1, last);
+                cell->el->get_position().x += axis - m_grid->column(end).right - m_grid->column(col).left;
+                col = end;
+            }
+        }
     }
 };
 

@@ -43,6 +43,8 @@ hr { border-style: inset; border-width: 1px; border-color: #808080; margin-top: 
 /* The engine inherits vertical-align, which CSS does not: a picture in a cell that is aligned to its
    middle would stand on the middle too and lose the line's descent. Every element has its own. */
 * { vertical-align: baseline; }
+[dir=rtl] { direction: rtl; }
+[dir=ltr] { direction: ltr; }
 
 table { display: table; border-collapse: separate; border-spacing: 2px; text-indent: 0; }
 caption { display: table-caption; text-align: center; }
