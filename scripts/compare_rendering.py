@@ -8,7 +8,8 @@ go), headless Chromium renders the page, htmlshot renders it as the window shows
 both are compared:
   height   content height of the view / the browser's (the page's background trimmed off below)
   regions  large areas of one colour (bands, cards, buttons) found in the browser's picture that the
-           view has in the same colour within 20 px of the same place, of all such areas
+           view has in the same colour within 20 px of the same place, of all such areas (the view's
+           looked for on the 8-pixel grid at four offsets)
   diff     mean absolute difference of the two pictures blurred over 8 px (0-255, grey)
 A picture of each pair (browser left, view right) is written to docs/rendering/.
 
@@ -27,6 +28,9 @@ WIDTHS = [int(w) for w in sys.argv[2:]] or [580, 800]
 OUT = os.path.join(ROOT, "docs/rendering")
 BLANK = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"
 CELL = 8
+# The view's areas are looked for on the grid at four offsets: an area whose edges fall mid-cell on
+# one grid (a 36-pixel button 4 pixels lower than the browser's) may be too small to count on it.
+PHASES = [(0, 0), (CELL // 2, 0), (0, CELL // 2), (CELL // 2, CELL // 2)]
 WINDOW = 8000
 
 
@@ -47,9 +51,10 @@ def content(image):
     return image.crop((0, 0, image.width, max(height, 1)))
 
 
-def regions(image):
-    """Areas of one colour of at least 40 x 20 pixels, as (colour, box) on a grid of 8-pixel cells."""
-    a = np.asarray(image.convert("RGB")).astype(np.int16)
+def regions(image, phase=(0, 0)):
+    """Areas of one colour of at least 40 x 20 pixels, as (colour, box) on a grid of 8-pixel cells
+    starting at phase (x, y)."""
+    a = np.asarray(image.convert("RGB")).astype(np.int16)[phase[1]:, phase[0]:]
     h, w = a.shape[0] // CELL, a.shape[1] // CELL
     a = a[: h * CELL, : w * CELL].reshape(h, CELL, w, CELL, 3)
     mean = a.mean(axis=(1, 3))
@@ -72,7 +77,8 @@ def regions(image):
                         seen[ny, nx] = True
                         stack.append((ny, nx))
             ys, xs = [c[0] for c in cells], [c[1] for c in cells]
-            box = (min(xs) * CELL, min(ys) * CELL, (max(xs) + 1) * CELL, (max(ys) + 1) * CELL)
+            box = (min(xs) * CELL + phase[0], min(ys) * CELL + phase[1],
+                   (max(xs) + 1) * CELL + phase[0], (max(ys) + 1) * CELL + phase[1])
             if box[2] - box[0] >= 40 and box[3] - box[1] >= 20 and len(cells) * CELL * CELL >= 1600:
                 found.append((colour, box))
     return found
@@ -122,7 +128,7 @@ def main():
                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
                 browser, view = content(Image.open(shot_b)), content(Image.open(shot_v))
-                hits, wanted = matched(regions(browser), regions(view))
+                hits, wanted = matched(regions(browser), [r for phase in PHASES for r in regions(view, phase)])
                 diff = blurred_difference(browser, view)
                 print("%-42s %5d %7.2f %4d/%-3d %6.1f" % (name, width, view.height / browser.height, hits, wanted, diff))
                 pair = Image.new("RGB", (2 * width + 6, max(browser.height, view.height)), (136, 136, 136))

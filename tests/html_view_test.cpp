@@ -293,6 +293,39 @@ TEST_F(View, ARightToLeftTableRunsItsColumnsFromTheRight)
     EXPECT_LT(view.rectOfText(QStringLiteral("First")).top(), view.rectOfText(QStringLiteral("Second")).top());
 }
 
+TEST_F(View, WhiteSpaceEndingALineTakesNoWidth)
+{
+    // A template's button: the link's text stands between line breaks of the source. The button is
+    // as wide as its text and padding, and the cell around it as wide as the button; a floated box
+    // too. A space between words still counts.
+    const char* words = "Read more";
+    show(std::string("<body style=\"margin:0;font:13px Arial\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                     "<td style=\"background:#00ff00\">\n  <a style=\"display:inline-block;padding:4px 25px;"
+                     "background:#ff0000\">\n   ") + words + "\n  </a>\n</td></tr></table>"
+         "<div style=\"float:left;background:#0000ff;padding:4px 25px\">\n " + words + " \n</div>");
+    const QImage image = shot();
+    const int text = view.rectOfText(QStringLiteral("more")).right() - view.rectOfText(QStringLiteral("Read")).left() + 1;
+    EXPECT_NEAR(runOf(image, 0, 1, kRed), 50 + text, 1);
+    EXPECT_EQ(firstX(image, 1, kGreen), -1);  // no cell left showing beside the button
+    EXPECT_NEAR(runOf(image, 0, findY(image, 0, 0, 1, kBlue) + 1, kBlue), 50 + text, 1);
+}
+
+TEST_F(View, AGivenLineHeightKeepsItsFraction)
+{
+    // 120% of 13 pixels is 15.6: a browser's line boxes keep the fraction, the nearest whole pixel is
+    // 16 (cut down to 15, a long message came out tens of pixels short). The same for a factor.
+    for (const char* height : {"120%", "1.2", "1.2em", "15.6px"}) {
+        SCOPED_TRACE(height);
+        show(std::string("<body style=\"margin:0\"><div style=\"font:13px Arial;background:#ff0000;line-height:") +
+             height + "\">x<br>x<br>x<br>x<br>x</div>");
+        const QImage image = shot();
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += image.pixelColor(image.width() - 1, y) == kRed;
+        EXPECT_EQ(rows, 80);
+    }
+}
+
 TEST_F(View, TheOnlyCellOfAColumnIsAsWideAsItsTable)
 {
     // A percentage on it says nothing in a browser: the one column is the table.

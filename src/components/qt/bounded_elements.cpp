@@ -20,6 +20,7 @@
 #include <litehtml/el_tr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,12 +58,20 @@ public:
             this->add_style(presented, std::string());
     }
 
+    void parse_styles(bool isReparse) override
+    {
+        Base::parse_styles(isReparse);
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
+            roundLineHeight();
+    }
+
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
         int width = Base::render(x, y, maxWidth, secondPass);
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            width = withoutTrailingSpaces(x, y, width);
             keepFirstChildsMargin();
             width -= autoMargins();
         }
@@ -105,6 +114,65 @@ private:
             this->m_pos.y += margin - this->m_margins.top;
             this->m_margins.top = margin;
         }
+    }
+
+    // A line height the message gives (1.5, 120%, 1.2em, 22.5px) comes out of the engine cut down to
+    // whole pixels, where a browser keeps the fraction: 13-pixel text at 120% stood 15 pixels a line
+    // instead of 15.6, and a long message came out tens of pixels short. The nearest whole pixel
+    // halves the error and takes away its bias.
+    void roundLineHeight()
+    {
+        if (this->m_lh_predefined)
+            return;
+        litehtml::css_length given;
+        given.fromString(this->get_style_property("line-height", true, "normal"), "normal");
+        const double size = this->m_font_size;
+        double pixels = 0;
+        switch (given.units()) {
+        case litehtml::css_units_none:
+        case litehtml::css_units_em: pixels = given.val() * size; break;
+        case litehtml::css_units_percentage: pixels = given.val() * size / 100.0; break;
+        case litehtml::css_units_px: pixels = given.val(); break;
+        default: return;
+        }
+        if (given.is_predefined() || !(pixels > 0 && pixels < 100000))
+            return;
+        this->m_line_height = static_cast<int>(std::lround(pixels));
+    }
+
+    // The engine answers the width its lines need with the white space that ends them, which it then
+    // leaves out of the lines as a browser does: "<a style='display:inline-block'> Read more </a>"
+    // came out a space wider than its text, and so did the cell around it. Where the answer comes
+    // from lines of text alone (no block inside, no float beside them), it is the widest line as laid
+    // out; a box as wide as its content (inline-block, float) is laid out again at that width.
+    int withoutTrailingSpaces(int x, int y, int width)
+    {
+        if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table ||
+            this->m_display == litehtml::display_inline || !this->m_css_width.is_predefined() || this->m_boxes.empty())
+            return width;
+        const bool holder = this->is_floats_holder();
+        if (holder && (!this->m_floats_left.empty() || !this->m_floats_right.empty()))
+            return width;
+        int widest = 0;
+        for (const auto& box : this->m_boxes) {
+            if (box->get_type() != litehtml::box_line)
+                return width;
+            if (!holder && (box->left() != 0 || this->get_line_right(box->top(), this->m_pos.width) < this->m_pos.width))
+                return width; // an outer float narrows the line: its room is in the answer too
+            widest = std::max(widest, box->right());
+        }
+        for (const auto& child : this->m_children)
+            if (child->get_float() != litehtml::float_none)
+                return width;
+        const int frame = this->content_margins_left() + this->content_margins_right();
+        if (widest + frame >= width)
+            return width;
+        const bool shrinks = this->m_display == litehtml::display_inline_block || this->m_float != litehtml::float_none;
+        if (shrinks && widest < this->m_pos.width) {
+            Base::render(x, y, widest + frame, true);
+            this->m_pos.width = widest;
+        }
+        return widest + frame;
     }
 
     // The engine answers the width a block or picture needs with its margins, and auto margins are
