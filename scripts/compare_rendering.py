@@ -11,13 +11,14 @@ both are compared:
            view has in the same colour within 20 px of the same place, of all such areas (the view's
            looked for on the 8-pixel grid at four offsets)
   diff     mean absolute difference of the two pictures blurred over 8 px (0-255, grey)
+  words lost  words the browser shows that the view's text lacks (case aside), of all it shows
 A picture of each pair (browser left, view right) is written to docs/rendering/.
 
 usage: scripts/compare_rendering.py BUILD_FOLDER [WIDTH...]   (default widths 580 800)
 Both render in a window 8000 pixels tall, so that below the content each shows the page's
 own background as far as the other does (a band at the foot of a message is not taken for page).
 """
-import glob, os, re, subprocess, sys, tempfile
+import collections, glob, html, os, re, subprocess, sys, tempfile
 
 import numpy as np
 from PIL import Image, ImageFilter
@@ -99,6 +100,71 @@ def matched(browser, view, slack=20):
     return hits, len(wanted)
 
 
+# Run in the browser: the text of every text node it shows (boxes of some size, not clipped away by an
+# ancestor's overflow, no ancestor fully transparent, its parent visible), a line per block and
+# per line break.
+SHOWN_TEXT = """<script>(function () {
+  function block(n) {
+    for (var e = n.parentElement; e; e = e.parentElement)
+      if (getComputedStyle(e).display.indexOf('inline') !== 0) return e;
+    return null;
+  }
+  function shown(n) {
+    var range = document.createRange();
+    range.selectNodeContents(n);
+    var boxes = Array.prototype.filter.call(range.getClientRects(), function (q) { return q.width > 0 && q.height > 0; });
+    if (!boxes.length || getComputedStyle(n.parentElement).visibility !== 'visible') return false;
+    for (var e = n.parentElement; e; e = e.parentElement) {
+      var s = getComputedStyle(e);
+      if (parseFloat(s.opacity) === 0) return false;
+      if (s.overflow !== 'visible') {
+        var b = e.getBoundingClientRect();
+        if (!boxes.some(function (q) { return q.right > b.left && q.left < b.right && q.bottom > b.top && q.top < b.bottom; }))
+          return false;
+      }
+    }
+    return true;
+  }
+  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+  var out = '', last = null, n;
+  while ((n = walker.nextNode())) {
+    if (n.nodeType === 1) {
+      if (n.tagName === 'BR') last = n;
+      continue;
+    }
+    if (!shown(n)) continue;
+    var b = block(n);
+    out += (last && b !== last ? '\\n' : '') + n.data;
+    last = b;
+  }
+  document.documentElement.setAttribute('data-shown-text', out);
+})();</script>"""
+
+
+def browser_text(page, width):
+    """The text the browser shows, read back from its DOM."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    probe = page + ".text.html"
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(text + SHOWN_TEXT)
+    dom = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                          "--window-size=%d,%d" % (width, WINDOW), "--dump-dom", "file://" + probe],
+                         capture_output=True, text=True, timeout=120).stdout
+    found = re.search(r'data-shown-text="([^"]*)"', dom)
+    return html.unescape(found.group(1)) if found else ""
+
+
+def words(text):
+    return collections.Counter(w.casefold() for w in re.findall(r"\w+", text))
+
+
+def missing_words(browser, view):
+    """Of the words the browser shows, how many the view does not (case aside: text-transform)."""
+    b, v = words(browser), words(view)
+    return sum((b - v).values()), sum(b.values())
+
+
 def blurred_difference(a, b):
     height = min(a.height, b.height)
     a = a.crop((0, 0, a.width, height)).convert("L").filter(ImageFilter.BoxBlur(8))
@@ -110,7 +176,7 @@ def main():
     samples = sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/*.html"))) + \
               sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/realworld/*.html")))
     os.makedirs(OUT, exist_ok=True)
-    print("%-42s %5s %7s %8s %6s" % ("sample", "width", "height", "regions", "diff"))
+    print("%-42s %5s %7s %8s %6s %10s" % ("sample", "width", "height", "regions", "diff", "words lost"))
     with tempfile.TemporaryDirectory() as tmp:
         for path in samples:
             name = os.path.splitext(os.path.basename(path))[0]
@@ -124,13 +190,17 @@ def main():
                 subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                                 "--window-size=%d,%d" % (width, WINDOW), "--screenshot=" + shot_b, "file://" + page],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                text_v = os.path.join(tmp, "v.txt")
                 subprocess.run([os.path.join(BUILD, "tools/htmlshot"), page, shot_v, str(width), str(WINDOW)],
-                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen", HTMLSHOT_TEXT=text_v),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
                 browser, view = content(Image.open(shot_b)), content(Image.open(shot_v))
                 hits, wanted = matched(regions(browser), [r for phase in PHASES for r in regions(view, phase)])
                 diff = blurred_difference(browser, view)
-                print("%-42s %5d %7.2f %4d/%-3d %6.1f" % (name, width, view.height / browser.height, hits, wanted, diff))
+                with open(text_v, encoding="utf-8", errors="replace") as f:
+                    lost, total = missing_words(browser_text(page, width), f.read())
+                print("%-42s %5d %7.2f %4d/%-3d %6.1f %5d/%-4d" % (name, width, view.height / browser.height, hits, wanted,
+                                                               diff, lost, total))
                 pair = Image.new("RGB", (2 * width + 6, max(browser.height, view.height)), (136, 136, 136))
                 pair.paste(browser.convert("RGB"), (0, 0))
                 pair.paste(view.convert("RGB"), (width + 6, 0))

@@ -590,6 +590,17 @@ TEST_F(View, DraggingSelectsAndCopyPutsTheSelectionOnTheClipboard)
     EXPECT_EQ(view.selectedText(), QStringLiteral("Hello world, this is the body.\nSecond line"));
 }
 
+TEST_F(View, CopiedTextKeepsCellsAndColumnsApart)
+{
+    // The cells of a row are copied with a tab between them, as a browser copies them; a column of
+    // blocks beside another ends its line before the next column's first.
+    show("<table><tr><td>Item</td><td>$10</td></tr></table>"
+         "<table><tr><td><div>80</div><div>Customers</div></td><td><div>20</div><div>Staff</div></td></tr></table>"
+         "<div style=\"font-size:30px;line-height:1\"><div>980</div><div style=\"font-size:15px\">Branches</div></div>");
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Item\t$10\n80\nCustomers\n20\nStaff\n980\nBranches"));
+}
+
 TEST_F(View, ScrollsByKeysAndWheelAndLaysOutAgainForANewWidth)
 {
     std::string html;

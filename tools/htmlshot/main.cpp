@@ -6,7 +6,8 @@
 // The file goes through the same clean-up as a message body in the window, and the picture is what
 // the window shows once it is idle (a long body built whole), without scroll bars as a browser's
 // screenshot. HEIGHT 0: as tall as the document.
-// The document's size goes to standard error, and with HTMLSHOT_CLEAN=1 the cleaned-up body too.
+// The document's size goes to standard error, and with HTMLSHOT_CLEAN=1 the cleaned-up body too;
+// HTMLSHOT_TEXT=FILE writes the text the view shows to FILE.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
 
@@ -58,6 +59,14 @@ int main(int argc, char** argv)
     }
     // The document's own size, which shows a layout wider than the view that the picture cuts off.
     std::fprintf(stderr, "document %d x %d\n", view.Document()->width(), view.Document()->height());
+    // HTMLSHOT_TEXT=FILE: the text the view shows, as the window copies it, to FILE.
+    if (const QString textFile = qEnvironmentVariable("HTMLSHOT_TEXT"); !textFile.isEmpty()) {
+        QFile out(textFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(view.toPlainText().toUtf8()) < 0) {
+            std::fprintf(stderr, "htmlshot: cannot write %s\n", qPrintable(textFile));
+            return 1;
+        }
+    }
     if (!view.viewport()->grab().save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "htmlshot: cannot write %s\n", argv[2]);
         return 1;

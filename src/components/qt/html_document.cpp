@@ -71,6 +71,15 @@ bool shown(const litehtml::element* e)
     return e->get_display() != litehtml::display_none && e->get_visibility() == litehtml::visibility_visible;
 }
 
+// The table cell a run stands in, or null.
+const litehtml::element* cellOf(const litehtml::element* e)
+{
+    for (; e; e = e->parent().get())
+        if (e->get_display() == litehtml::display_table_cell)
+            return e;
+    return nullptr;
+}
+
 const litehtml::element* linkOf(const litehtml::element* e)
 {
     for (; e; e = e->parent().get())
@@ -283,11 +292,17 @@ void Document::buildRuns() const
             if (run.text.isEmpty() || p.width <= 0)
                 return false;
         }
-        // A run that starts left of the one before, or below it, starts a new line.
+        // A run that starts left of the one before, or shares less than half its height with it
+        // (below it, or above it as the next column of a row), starts a new line; one in the next
+        // cell of the same line is set off by a tab, as a browser copies a table row. Without them
+        // the words of neighbouring cells ran together. (Lines set tighter than their font overlap.)
         if (!runs_.empty()) {
             const Run& before = runs_.back();
-            if (run.rect.top() >= before.rect.bottom() - 1 || run.rect.left() < before.rect.left())
+            const qreal shared = std::min(run.rect.bottom(), before.rect.bottom()) - std::max(run.rect.top(), before.rect.top());
+            if (shared < std::min(run.rect.height(), before.rect.height()) / 2 || run.rect.left() < before.rect.left())
                 text_ += QLatin1Char('\n');
+            else if (cellOf(e) != cellOf(before.element))
+                text_ += QLatin1Char('\t');
         }
         run.start = static_cast<int>(text_.size());
         text_ += run.text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : run.text;
