@@ -43,8 +43,10 @@ CASES = {
                                       (base64.b64encode(png(5000, 5000)).decode(), i) for i in range(12))),
     "sparse-index-1GB": ("index", None),
     # Line breaks among floats, and blocks of pictures without text nested deep (quirks mode): the
-    # clean-up looks at neighbours and at whole blocks for these.
+    # clean-up looks at neighbours and at whole blocks for these. Inline-blocks one in another: the
+    # engine lays each out twice per level around it.
     "breaks-and-floats": html_case(('<table align="left"><tr><td></td></tr></table>' * 50 + "<br>" * 50) * 4000),
+    "inline-blocks-nested": html_case('<div style="display:inline-block"> x ' * 40 + "end"),
     "picture-blocks-nested": html_case(('<div><img src="x.png">' * 190) + "<span></span>" * 150000 + "</div>" * 190),
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -844,6 +845,28 @@ TEST_F(View, StyleRulesThatWouldMatchForeverLoseTheirRulesAndKeepTheirText)
         SCOPED_TRACE(name);
         show(sample(name));
         EXPECT_FALSE(view.Document()->styleMatchingCut());
+    }
+}
+
+TEST_F(View, BoxesThatWouldBeLaidOutForeverAreCutAndSaidSo)
+{
+    // Each inline-block is laid out twice by the one around it: forty of them, one in another, are
+    // 2^40 layouts of the innermost. The layout stops at its bound, the view tells the window once,
+    // and a template is laid out whole.
+    QSignalSpy limits(&view, &HtmlViewControl::limitReached);
+    std::string nested;
+    for (int i = 0; i < 40; ++i)
+        nested += "<div style=\"display:inline-block\"> x ";
+    show(nested + "end");
+    EXPECT_TRUE(view.Document()->layoutCut());
+    view.resize(500, 435);
+    QApplication::processEvents();
+    ASSERT_EQ(limits.count(), 1);
+    EXPECT_TRUE(limits.front().front().toString().contains(QStringLiteral("layout")));
+    for (const char* name : {"realworld/sendwithus-goldstar-invoice.html", "realworld/colorlib-01.html"}) {
+        SCOPED_TRACE(name);
+        show(sample(name), QSize(800, 435));
+        EXPECT_FALSE(view.Document()->layoutCut());
     }
 }
 

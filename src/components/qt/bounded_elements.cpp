@@ -34,17 +34,18 @@ namespace {
 thread_local const litehtml::element* tLayingOut = nullptr;
 
 // Every way the engine matches a complex selector goes through this overload, ancestors and
-// siblings included (they are elements of this kind too), so counting here bounds all of it.
+// siblings included (they are elements of this kind too), so counting here bounds all of it; and
+// every box the engine lays out comes through our render.
 template <class Base>
 class Bounded final : public Base {
 public:
-    Bounded(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget) : Base(doc), budget_(budget) {}
+    Bounded(const std::shared_ptr<litehtml::document>& doc, EngineBudget* budget) : Base(doc), budget_(budget) {}
 
     using Base::select;
     int select(const litehtml::css_selector& selector, bool applyPseudo) override
     {
         // A logout stops the matching too: what is left of this call then finishes at once.
-        if (!budget_->take() || endRequested())
+        if (!budget_->takeTest() || endRequested())
             return litehtml::select_no_match;
         return Base::select(selector, applyPseudo);
     }
@@ -67,11 +68,15 @@ public:
 
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
+        // Past the layouts a call may make, the rest of the body keeps the places it had (none, if
+        // it was never laid out): the view says the message is shown in part.
+        if (!budget_->takeLayout())
+            return this->width();
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
         int width = Base::render(x, y, maxWidth, secondPass);
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
-            width = withoutTrailingSpaces(x, y, width);
+            width = withoutTrailingSpaces(width);
             keepFirstChildsMargin();
             width -= autoMargins();
         }
@@ -144,8 +149,8 @@ private:
     // leaves out of the lines as a browser does: "<a style='display:inline-block'> Read more </a>"
     // came out a space wider than its text, and so did the cell around it. Where the answer comes
     // from lines of text alone (no block inside, no float beside them), it is the widest line as laid
-    // out; a box as wide as its content (inline-block, float) is laid out again at that width.
-    int withoutTrailingSpaces(int x, int y, int width)
+    // out; a box as wide as its content (inline-block, float) is narrowed to it.
+    int withoutTrailingSpaces(int width)
     {
         if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table ||
             this->m_display == litehtml::display_inline || !this->m_css_width.is_predefined() || this->m_boxes.empty())
@@ -169,10 +174,35 @@ private:
             return width;
         const bool shrinks = this->m_display == litehtml::display_inline_block || this->m_float != litehtml::float_none;
         if (shrinks && widest < this->m_pos.width) {
-            Base::render(x, y, widest + frame, true);
+            // Narrowed in place rather than laid out again: each nesting level laying out its
+            // content once more made nested inline-blocks cost three times as much per level.
+            for (const auto& box : this->m_boxes)
+                moveLine(*box, alignedAt(box->width(), widest) - alignedAt(box->width(), this->m_pos.width));
             this->m_pos.width = widest;
         }
         return widest + frame;
+    }
+
+    // Where a line of this width starts in a box of the given width, as the engine aligns it.
+    int alignedAt(int line, int box) const
+    {
+        if (line >= box)
+            return 0;
+        switch (this->m_text_align) {
+        case litehtml::text_align_right: return box - line;
+        case litehtml::text_align_center: return (box - line) / 2;
+        default: return 0;
+        }
+    }
+
+    static void moveLine(litehtml::box& line, int dx)
+    {
+        if (dx == 0)
+            return;
+        litehtml::elements_vector items;
+        line.get_elements(items);
+        for (const auto& item : items)
+            item->get_position().x += dx;
     }
 
     // The engine answers the width a block or picture needs with its margins, and auto margins are
@@ -187,7 +217,7 @@ private:
                (this->m_css_margins.right.is_predefined() ? std::max(0, this->m_margins.right) : 0);
     }
 
-    MatchBudget* budget_;
+    EngineBudget* budget_;
 };
 
 // A list item: numbered lists need its place among the items of its list, which the engine reads
@@ -248,14 +278,20 @@ public:
         return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
     }
 
+    void parse_styles(bool isReparse) override
+    {
+        el_table::parse_styles(isReparse);
+        // Looked up once: the direction is inherited, and a table is laid out many times.
+        rightToLeft_ = std::strcmp(get_style_property("direction", true, "ltr"), "rtl") == 0;
+    }
+
 private:
     // The engine knows no direction: a right-to-left table (dir="rtl" around it, the way templates
     // put a picture right of its text) runs its first column from the right, as in a browser. Only
     // the cells move; each lays out its own content in its own direction as before.
     void mirrorColumnsForRightToLeft()
     {
-        if (!m_grid || m_grid->cols_count() == 0 ||
-            std::strcmp(get_style_property("direction", true, "ltr"), "rtl") != 0)
+        if (!rightToLeft_ || !m_grid || m_grid->cols_count() == 0)
             return;
         const int last = m_grid->cols_count() - 1;
         const int axis = m_grid->column(0).left + m_grid->column(last).right;
@@ -272,6 +308,8 @@ private:
             }
         }
     }
+
+    bool rightToLeft_ = false;
 };
 
 // A picture that is not shown (the message does not carry it, or it could not be decoded) shows its
@@ -391,7 +429,7 @@ private:
 };
 
 template <class Base>
-std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc, MatchBudget* budget)
+std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document>& doc, EngineBudget* budget)
 {
     return std::make_shared<Bounded<Base>>(doc, budget);
 }
@@ -399,10 +437,10 @@ std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document
 } // namespace
 
 std::shared_ptr<litehtml::element> makeBoundedElement(const char* tag, const std::shared_ptr<litehtml::document>& doc,
-                                                      MatchBudget* budget)
+                                                      EngineBudget* budget)
 {
     // The engine's own choice of element type per tag, each counted.
-    using Maker = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&, MatchBudget*);
+    using Maker = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&, EngineBudget*);
     static const std::pair<const char*, Maker> types[] = {
         {"br", make<litehtml::el_break>},   {"p", make<litehtml::el_para>},       {"img", make<Picture>},
         {"table", make<Table>}, {"td", make<litehtml::el_td>},       {"th", make<litehtml::el_td>},

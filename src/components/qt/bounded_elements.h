@@ -15,35 +15,53 @@
 
 namespace murmuro::html {
 
-class MatchBudget {
+// What one call into the engine may do, counted where our element types see the work.
+class EngineBudget {
 public:
     // Selector tests one call into the engine may make: about a second of matching, and tens of
     // times what the largest e-mail templates need (about 100,000 in all).
     static constexpr std::uint64_t kTestsPerCall = 4'000'000;
+    // Boxes one layout may lay out. The engine lays an inline-block or a float out twice, once to
+    // find its width and once at it, and each time its content again: thirty inline-blocks one in
+    // another (a kilobyte of body) took hours. About two seconds of layout at most; twice what the
+    // deepest tables the clean-up lets through need (2 MB of tables eight deep: about 980,000), a
+    // thousand times the largest e-mail template (under 2,000).
+    static constexpr std::uint64_t kLayoutsPerCall = 2'000'000;
 
     // A new call into the engine starts with the whole budget.
-    void start() { left_ = kTestsPerCall; }
-    // One selector test; false when the budget of this call is spent.
-    bool take()
+    void start()
     {
-        if (left_ == 0) {
-            exhausted_ = true;
-            return false;
-        }
-        --left_;
-        return true;
+        testsLeft_ = kTestsPerCall;
+        layoutsLeft_ = kLayoutsPerCall;
     }
+    // One selector test; false when the tests of this call are spent.
+    bool takeTest() { return take(testsLeft_, testsSpent_); }
+    // One box laid out; false when the layouts of this call are spent.
+    bool takeLayout() { return take(layoutsLeft_, layoutsSpent_); }
     // A call ran out at least once since the document was made.
-    bool everExhausted() const { return exhausted_; }
+    bool matchingCut() const { return testsSpent_; }
+    bool layoutCut() const { return layoutsSpent_; }
 
 private:
-    std::uint64_t left_ = kTestsPerCall;
-    bool exhausted_ = false;
+    static bool take(std::uint64_t& left, bool& spent)
+    {
+        if (left == 0) {
+            spent = true;
+            return false;
+        }
+        --left;
+        return true;
+    }
+    std::uint64_t testsLeft_ = kTestsPerCall;
+    std::uint64_t layoutsLeft_ = kLayoutsPerCall;
+    bool testsSpent_ = false;
+    bool layoutsSpent_ = false;
 };
 
-// The element the engine would make for tagName, its selector tests counted against budget.
+// The element the engine would make for tagName, its selector tests and layouts counted against
+// budget.
 std::shared_ptr<litehtml::element> makeBoundedElement(const char* tagName,
                                                       const std::shared_ptr<litehtml::document>& doc,
-                                                      MatchBudget* budget);
+                                                      EngineBudget* budget);
 
 } // namespace murmuro::html

@@ -34,8 +34,9 @@ public:
     void setPainter(QPainter* painter) { painter_ = painter; }
     // The font litehtml gave a handle for.
     const QFont& font(litehtml::uint_ptr handle) const;
-    // Selector tests of the document's elements; a call into the engine starts it afresh.
-    MatchBudget& matchBudget() { return budget_; }
+    // Selector tests and layouts of the document's elements; a call into the engine starts it afresh.
+    EngineBudget& budget() { return budget_; }
+    const EngineBudget& budget() const { return budget_; }
     // The picture of a data: address, decoded once; a null image for anything else, and for a picture
     // beyond the limits below (its box stays empty).
     const QImage& image(const std::string& src);
@@ -96,7 +97,7 @@ private:
     std::map<std::string, QImage> images_;
     qint64 picturePixels_ = 0;
     int picturesRefused_ = 0;
-    MatchBudget budget_;
+    EngineBudget budget_;
     QPainter* painter_ = nullptr;
     int clipDepth_ = 0; // clips open on painter_, each a saved painter state
     int width_ = 0, height_ = 0;

@@ -193,7 +193,7 @@ Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std
 
 void Document::build(std::string html) const
 {
-    container_.matchBudget().start();
+    container_.budget().start();
     built_ = std::move(html);
     doc_ = litehtml::document::createFromUTF8(built_.c_str(), &container_, &engineContext(),
                                                userStyles_ ? userStyles_->css() : nullptr);
@@ -230,13 +230,13 @@ void Document::layout(int width, int viewportHeight)
     layoutHeight_ = viewportHeight;
     container_.setViewport(width, viewportHeight);
     if (doc_) {
-        container_.matchBudget().start();
+        container_.budget().start();
         if (doc_->media_changed()) {
             build(std::string(built_));
             if (onRebuilt_)
                 onRebuilt_();
         }
-        container_.matchBudget().start();
+        container_.budget().start();
         doc_->render(std::max(1, width));
     }
     runsBuilt_ = false;

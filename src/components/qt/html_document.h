@@ -106,7 +106,9 @@ public:
 
     // Whether matching the document's style rules ran out of its budget at least once (a hostile
     // body: the rules left untested did not apply).
-    bool styleMatchingCut() const { return container_.matchBudget().everExhausted(); }
+    bool styleMatchingCut() const { return container_.budget().matchingCut(); }
+    // Whether a layout stopped at the most boxes a call may lay out (the rest kept its place).
+    bool layoutCut() const { return container_.budget().layoutCut(); }
     // Pictures left empty because they were too large to decode.
     int picturesRefused() const { return container_.picturesRefused(); }
 

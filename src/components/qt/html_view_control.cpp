@@ -58,7 +58,7 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
         announceNewDocument();
     });
     anchor_ = cursor_ = 0;
-    matchingReported_ = false;
+    matchingReported_ = layoutReported_ = false;
     picturesReported_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
     relayout();
@@ -148,6 +148,7 @@ void HtmlViewControl::relayout()
     horizontalScrollBar()->setRange(0, std::max(0, doc_->width() - viewWidth));
     horizontalScrollBar()->setPageStep(viewWidth);
     horizontalScrollBar()->setSingleStep(20);
+    reportLimits();
 }
 
 void HtmlViewControl::reportLimits()
@@ -156,6 +157,11 @@ void HtmlViewControl::reportLimits()
         matchingReported_ = true;
         emit limitReached(QStringLiteral("its style rules need more matching than a message may take; "
                                          "the rules left over were not applied"));
+    }
+    if (!layoutReported_ && doc_->layoutCut()) {
+        layoutReported_ = true;
+        emit limitReached(QStringLiteral("its layout needs more work than a message may take; "
+                                         "what was left over is not laid out"));
     }
     if (doc_->picturesRefused() > picturesReported_) {
         picturesReported_ = doc_->picturesRefused();

@@ -109,6 +109,7 @@ private:
     int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
     quint64 generation_ = 0;
     bool matchingReported_ = false;
+    bool layoutReported_ = false;
     int picturesReported_ = 0;
 };
 
