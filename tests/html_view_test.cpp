@@ -309,6 +309,14 @@ TEST_F(View, WhiteSpaceEndingALineTakesNoWidth)
     EXPECT_NEAR(runOf(image, 0, 1, kRed), 50 + text, 1);
     EXPECT_EQ(firstX(image, 1, kGreen), -1);  // no cell left showing beside the button
     EXPECT_NEAR(runOf(image, 0, findY(image, 0, 0, 1, kBlue) + 1, kBlue), 50 + text, 1);
+
+    // Its lines stay aligned in the narrower box: the short line of a right-aligned one ends at the
+    // padding, as the long one does.
+    show("<body style=\"margin:0;font:13px Arial\"><div style=\"display:inline-block;text-align:right;"
+         "padding:0 25px;background:#0000ff\">\n Short<br>and the longer line \n</div>");
+    const int right = runOf(shot(), 0, 1, kBlue) - 25;
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("Short")).right() + 1, right, 1);
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("line")).right() + 1, right, 1);
 }
 
 TEST_F(View, AGivenLineHeightKeepsItsFraction)

@@ -74,6 +74,7 @@ public:
             return this->width();
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
+        linesAlignedTo_ = -1;
         int width = Base::render(x, y, maxWidth, secondPass);
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             width = withoutTrailingSpaces(width);
@@ -176,9 +177,12 @@ private:
         if (shrinks && widest < this->m_pos.width) {
             // Narrowed in place rather than laid out again: each nesting level laying out its
             // content once more made nested inline-blocks cost three times as much per level.
+            // (The engine's own second layout of the box, inside this one, may have narrowed it
+            // already; it then sets the wider width again, but the lines stay where they were put.)
+            const int alignedTo = linesAlignedTo_ >= 0 ? linesAlignedTo_ : this->m_pos.width;
             for (const auto& box : this->m_boxes)
-                moveLine(*box, alignedAt(box->width(), widest) - alignedAt(box->width(), this->m_pos.width));
-            this->m_pos.width = widest;
+                moveLine(*box, alignedAt(box->width(), widest) - alignedAt(box->width(), alignedTo));
+            this->m_pos.width = linesAlignedTo_ = widest;
         }
         return widest + frame;
     }
@@ -218,6 +222,7 @@ private:
     }
 
     EngineBudget* budget_;
+    int linesAlignedTo_ = -1; // the width the lines were last aligned in, when narrowed
 };
 
 // A list item: numbered lists need its place among the items of its list, which the engine reads
