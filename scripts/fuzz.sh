@@ -15,9 +15,11 @@ cmake --build --preset fuzz -j "$(nproc)"
 
 declare -A CORPUS=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html [html_view_fuzz]=view)
 declare -A DICT=([profile_fuzz]=profile [body_fuzz]=body [html_cleanup_fuzz]=html [html_view_fuzz]=html)
-# The view's inputs reach the selector and nesting limits within 64 KB; each must end within 10 s.
+# The view's inputs reach the selector, nesting and layout limits within 64 KB; each must end within
+# 30 s (a body at the layout bound takes about 2 s a layout in a release build, several times that
+# under these sanitizers, and the target lays out, paints and asks the document several times).
 # (Qt and fontconfig keep font caches for the life of the process: leak reports there are not ours.)
-declare -A EXTRA=([html_view_fuzz]="-max_len=65536 -timeout=10")
+declare -A EXTRA=([html_view_fuzz]="-max_len=65536 -timeout=30")
 declare -A ASAN=([html_view_fuzz]="detect_leaks=0")
 status=0
 for t in "${TARGETS[@]}"; do

@@ -46,7 +46,7 @@ CASES = {
     # clean-up looks at neighbours and at whole blocks for these. Inline-blocks one in another: the
     # engine lays each out twice per level around it.
     "breaks-and-floats": html_case(('<table align="left"><tr><td></td></tr></table>' * 50 + "<br>" * 50) * 4000),
-    "inline-blocks-nested": html_case('<div style="display:inline-block"> x ' * 40 + "end"),
+    "inline-blocks-nested": html_case('<div style="display:inline-block;padding-left:1%"> x ' * 40 + "end"),
     "picture-blocks-nested": html_case(('<div><img src="x.png">' * 190) + "<span></span>" * 150000 + "</div>" * 190),
 }
 

@@ -858,14 +858,20 @@ TEST_F(View, StyleRulesThatWouldMatchForeverLoseTheirRulesAndKeepTheirText)
 
 TEST_F(View, BoxesThatWouldBeLaidOutForeverAreCutAndSaidSo)
 {
-    // Each inline-block is laid out twice by the one around it: forty of them, one in another, are
-    // 2^40 layouts of the innermost. The layout stops at its bound, the view tells the window once,
-    // and a template is laid out whole.
+    // The engine lays each inline-block out twice inside the one around it: forty of them, one in
+    // another, are 2^40 layouts of the innermost. Lines of text alone are laid out once (the second
+    // layout only moves them); with a percentage the layout stops at its bound, the view tells the
+    // window once, and a template is laid out whole.
+    std::string plain, percent;
+    for (int i = 0; i < 40; ++i) {
+        plain += "<div style=\"display:inline-block\"> x ";
+        percent += "<div style=\"display:inline-block;padding-left:1%\"> x ";
+    }
+    show(plain + "end");
+    EXPECT_FALSE(view.Document()->layoutCut());
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("end")));
     QSignalSpy limits(&view, &HtmlViewControl::limitReached);
-    std::string nested;
-    for (int i = 0; i < 40; ++i)
-        nested += "<div style=\"display:inline-block\"> x ";
-    show(nested + "end");
+    show(percent + "end");
     EXPECT_TRUE(view.Document()->layoutCut());
     view.resize(500, 435);
     QApplication::processEvents();

@@ -36,8 +36,17 @@ thread_local const litehtml::element* tLayingOut = nullptr;
 // Every way the engine matches a complex selector goes through this overload, ancestors and
 // siblings included (they are elements of this kind too), so counting here bounds all of it; and
 // every box the engine lays out comes through our render.
+// Whether an element's layout is the same at every width its content fits in (lines of text and
+// boxes as wide as their content, no percentages, floats, blocks or tables), so that laying it out
+// again at its own width only moves its lines.
+class WidthFree {
+public:
+    virtual ~WidthFree() = default;
+    virtual bool widthFree() = 0;
+};
+
 template <class Base>
-class Bounded final : public Base {
+class Bounded final : public Base, public WidthFree {
 public:
     Bounded(const std::shared_ptr<litehtml::document>& doc, EngineBudget* budget) : Base(doc), budget_(budget) {}
 
@@ -72,10 +81,17 @@ public:
         // it was never laid out): the view says the message is shown in part.
         if (!budget_->takeLayout())
             return this->width();
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            if (secondPass && firstPassWidth_ >= 0 && sameAtEveryWidth())
+                return realignedFor(maxWidth);
+        }
         const litehtml::element* outer = tLayingOut;
         tLayingOut = this;
         linesAlignedTo_ = -1;
+        const int firstPassWidth = firstPassWidth_;
+        firstPassWidth_ = secondPass ? -1 : maxWidth;
         int width = Base::render(x, y, maxWidth, secondPass);
+        firstPassWidth_ = firstPassWidth;
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             width = withoutTrailingSpaces(width);
             keepFirstChildsMargin();
@@ -101,6 +117,19 @@ public:
         return width;
     }
 
+    bool widthFree() override
+    {
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            if (widthFree_ < 0) {
+                widthFree_ = 0; // (while the children are asked)
+                widthFree_ = computeWidthFree() ? 1 : 0;
+            }
+            return widthFree_ == 1;
+        } else {
+            return false;
+        }
+    }
+
 private:
     // A block without border or padding on top shares its first child's top margin: the engine
     // moves the child up by its margin and takes the margin for the block's own, but only when the
@@ -120,6 +149,53 @@ private:
             this->m_pos.y += margin - this->m_margins.top;
             this->m_margins.top = margin;
         }
+    }
+
+    // The engine lays an inline-block out at the room it has, and then, inside that, again at the
+    // width it came to (each time its content again, so nested ones cost twice as much per level:
+    // thirty of them took hours). Where the layout is the same at every width its content fits in,
+    // the second layout only moves its lines to their alignment in the new width.
+    bool sameAtEveryWidth()
+    {
+        if (this->m_display != litehtml::display_inline_block || this->m_boxes.empty() ||
+            !this->m_floats_left.empty() || !this->m_floats_right.empty() || !widthFree())
+            return false;
+        for (const auto& box : this->m_boxes)
+            if (box->get_type() != litehtml::box_line)
+                return false;
+        return true;
+    }
+
+    int realignedFor(int maxWidth)
+    {
+        const int frame = this->content_margins_left() + this->content_margins_right();
+        const int from = linesAlignedTo_ >= 0 ? linesAlignedTo_ : firstPassWidth_ - frame;
+        const int to = maxWidth - frame;
+        for (const auto& box : this->m_boxes)
+            moveLine(*box, alignedAt(box->width(), to) - alignedAt(box->width(), from));
+        linesAlignedTo_ = to;
+        return maxWidth;
+    }
+
+    bool computeWidthFree()
+    {
+        auto percent = [](const litehtml::css_length& l) { return l.units() == litehtml::css_units_percentage; };
+        if ((this->m_display != litehtml::display_inline && this->m_display != litehtml::display_inline_block) ||
+            this->m_float != litehtml::float_none || this->m_el_position == litehtml::element_position_absolute ||
+            this->m_el_position == litehtml::element_position_fixed || percent(this->m_css_width) ||
+            percent(this->m_css_min_width) || percent(this->m_css_max_width) || percent(this->m_css_margins.left) ||
+            percent(this->m_css_margins.right) || percent(this->m_css_padding.left) ||
+            percent(this->m_css_padding.right) || this->m_css_margins.left.is_predefined() ||
+            this->m_css_margins.right.is_predefined())
+            return false;
+        for (const auto& child : this->m_children) {
+            if (child->get_display() == litehtml::display_inline_text)
+                continue;
+            auto* free = dynamic_cast<WidthFree*>(child.get());
+            if (!free || !free->widthFree())
+                return false;
+        }
+        return true;
     }
 
     // A line height the message gives (1.5, 120%, 1.2em, 22.5px) comes out of the engine cut down to
@@ -223,6 +299,8 @@ private:
 
     EngineBudget* budget_;
     int linesAlignedTo_ = -1; // the width the lines were last aligned in, when narrowed
+    int firstPassWidth_ = -1; // while the engine's first layout of the box runs: the room it has
+    int widthFree_ = -1;      // unknown yet
 };
 
 // A list item: numbered lists need its place among the items of its list, which the engine reads
