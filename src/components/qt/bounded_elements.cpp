@@ -33,9 +33,6 @@ namespace {
 // The element being laid out, innermost first (the engine lays out on one thread, ours).
 thread_local const litehtml::element* tLayingOut = nullptr;
 
-// Every way the engine matches a complex selector goes through this overload, ancestors and
-// siblings included (they are elements of this kind too), so counting here bounds all of it; and
-// every box the engine lays out comes through our render.
 // Whether an element's layout is the same at every width its content fits in (lines of text and
 // boxes as wide as their content, no percentages, floats, blocks or tables), so that laying it out
 // again at its own width only moves its lines.
@@ -45,6 +42,9 @@ public:
     virtual bool widthFree() = 0;
 };
 
+// Every way the engine matches a complex selector goes through this overload, ancestors and
+// siblings included (they are elements of this kind too), so counting here bounds all of it; and
+// every box the engine lays out comes through our render.
 template <class Base>
 class Bounded final : public Base, public WidthFree {
 public:
