@@ -746,10 +746,16 @@ bool floated(const xmlNode* n)
     return false;
 }
 
-// What a line passes over when it looks for its neighbours: white space, comments and floats.
+// White space or a comment: nothing a line shows.
+bool silent(const xmlNode* n)
+{
+    return blankText(n) || n->type == XML_COMMENT_NODE;
+}
+
+// What a line passes over when it looks for its neighbours: what is silent, and floats.
 bool passedOver(const xmlNode* n)
 {
-    return blankText(n) || n->type == XML_COMMENT_NODE || floated(n);
+    return silent(n) || floated(n);
 }
 
 // The nearest node before (or after) n on its line that the line does not pass over, looking out of
@@ -899,7 +905,7 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 // between blocks it is one empty line in both.)
                 const bool opens = opensLine(n), last = endsBeforeBlock(n);
                 const xmlNode* after = n->next;
-                while (after && (blankText(after) || after->type == XML_COMMENT_NODE))
+                while (after && silent(after))
                     after = after->next;
                 if (opens && last && after && floated(after) && blockLevel(n->parent)) {
                     // Alone before floats, its empty line must come before them too: the engine would

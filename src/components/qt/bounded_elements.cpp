@@ -157,8 +157,21 @@ private:
     // the second layout only moves its lines to their alignment in the new width.
     bool sameAtEveryWidth()
     {
-        if (this->m_display != litehtml::display_inline_block || this->m_boxes.empty() ||
-            !this->m_floats_left.empty() || !this->m_floats_right.empty() || !widthFree())
+        return this->m_display == litehtml::display_inline_block && linesOnly() && widthFree();
+    }
+
+    int realignedFor(int maxWidth)
+    {
+        const int frame = this->content_margins_left() + this->content_margins_right();
+        realignLines(linesAlignedTo_ >= 0 ? linesAlignedTo_ : firstPassWidth_ - frame, maxWidth - frame);
+        return maxWidth;
+    }
+
+    // Whether the element's content is lines alone (no block box), with no float of its own beside
+    // them.
+    bool linesOnly() const
+    {
+        if (this->m_boxes.empty() || !this->m_floats_left.empty() || !this->m_floats_right.empty())
             return false;
         for (const auto& box : this->m_boxes)
             if (box->get_type() != litehtml::box_line)
@@ -166,15 +179,13 @@ private:
         return true;
     }
 
-    int realignedFor(int maxWidth)
+    // Moves each line from its alignment in a box `from` pixels wide to its alignment in one `to`
+    // pixels wide, which the lines are then aligned in.
+    void realignLines(int from, int to)
     {
-        const int frame = this->content_margins_left() + this->content_margins_right();
-        const int from = linesAlignedTo_ >= 0 ? linesAlignedTo_ : firstPassWidth_ - frame;
-        const int to = maxWidth - frame;
         for (const auto& box : this->m_boxes)
             moveLine(*box, alignedAt(box->width(), to) - alignedAt(box->width(), from));
         linesAlignedTo_ = to;
-        return maxWidth;
     }
 
     bool computeWidthFree()
@@ -230,15 +241,11 @@ private:
     int withoutTrailingSpaces(int width)
     {
         if (this->m_display == litehtml::display_table || this->m_display == litehtml::display_inline_table ||
-            this->m_display == litehtml::display_inline || !this->m_css_width.is_predefined() || this->m_boxes.empty())
+            this->m_display == litehtml::display_inline || !this->m_css_width.is_predefined() || !linesOnly())
             return width;
         const bool holder = this->is_floats_holder();
-        if (holder && (!this->m_floats_left.empty() || !this->m_floats_right.empty()))
-            return width;
         int widest = 0;
         for (const auto& box : this->m_boxes) {
-            if (box->get_type() != litehtml::box_line)
-                return width;
             if (!holder && (box->left() != 0 || this->get_line_right(box->top(), this->m_pos.width) < this->m_pos.width))
                 return width; // an outer float narrows the line: its room is in the answer too
             widest = std::max(widest, box->right());
@@ -255,10 +262,8 @@ private:
             // content once more made nested inline-blocks cost three times as much per level.
             // (The engine's own second layout of the box, inside this one, may have narrowed it
             // already; it then sets the wider width again, but the lines stay where they were put.)
-            const int alignedTo = linesAlignedTo_ >= 0 ? linesAlignedTo_ : this->m_pos.width;
-            for (const auto& box : this->m_boxes)
-                moveLine(*box, alignedAt(box->width(), widest) - alignedAt(box->width(), alignedTo));
-            this->m_pos.width = linesAlignedTo_ = widest;
+            realignLines(linesAlignedTo_ >= 0 ? linesAlignedTo_ : this->m_pos.width, widest);
+            this->m_pos.width = widest;
         }
         return widest + frame;
     }
