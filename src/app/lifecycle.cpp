@@ -14,6 +14,7 @@ namespace murmuro {
 namespace {
 std::atomic<bool> endWanted{false};
 std::atomic<bool> watchdogArmed{false};
+std::atomic<void (*)()> beforeForcedEnd{nullptr};
 sem_t endSignalled;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
@@ -52,12 +53,19 @@ void armEndWatchdog()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kEndGraceMilliseconds));
         // Still here: the window's thread has not come back to its event loop to end.
+        if (auto keep = beforeForcedEnd.load())
+            keep();
         fncWriteLog("ERR : Ending without the window's orderly end: it was still busy " +
                     std::to_string(kEndGraceMilliseconds) + " ms after the request to end");
         fncWriteLog("MSG : Application Ended");
         closeActivityLog();
         std::_Exit(0);
     }).detach();
+}
+
+void setBeforeForcedEnd(void (*keep)())
+{
+    beforeForcedEnd.store(keep);
 }
 
 bool endRequested()

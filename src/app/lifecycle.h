@@ -27,6 +27,8 @@ bool endRequested();
 // process ends. A logout must not wait on a message. Armed once, by the program's main.
 inline constexpr int kEndGraceMilliseconds = 1500;
 void armEndWatchdog();
+// What the watchdog does before it ends the process (on its own thread): keeps what must not be lost.
+void setBeforeForcedEnd(void (*keep)());
 void clearEndRequestForTesting();
 
 // Logs "MSG : Application Ended", releases the log and ends the process.

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <optional>
 #include <string>
 
 namespace murmuro {
@@ -22,5 +23,9 @@ void fncGetUserName(const std::string& variableName, std::string& userName, std:
 // fileName (letter case ignored); the user's own file when there is none; a fixed file under the
 // installation path when the folder is missing; empty text when the folder cannot be listed.
 std::string ReadLatestINIFile(const std::string& folderPath, const std::string& fileName);
+// The same choice without a log line (the live list looks often): nullopt when the folder cannot be
+// listed (error: its errno).
+std::optional<std::string> latestINIFileIn(const std::string& folderPath, const std::string& fileName,
+                                           int* error = nullptr);
 
 } // namespace murmuro

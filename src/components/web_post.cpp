@@ -1,10 +1,15 @@
 #include "components/web_post.h"
 
+#include "app/lifecycle.h"
 #include "platform/platform.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
+#include <set>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace murmuro::components {
 namespace {
@@ -17,6 +22,36 @@ void initialiseCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The sockets of the transfers under way, so that a logout can stop them at once: a transfer waiting
+// on a data center that holds its answer would otherwise notice the end only at its next progress
+// call. A socket leaves the set before it is closed, under the same lock, so that a number reused by
+// another file is never shut down.
+std::mutex socketsMutex;
+std::set<curl_socket_t> openSockets;
+
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
+{
+    std::lock_guard lock(socketsMutex);
+    if (endRequested())
+        return CURL_SOCKET_BAD;
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD)
+        openSockets.insert(fd);
+    return fd;
+}
+
+int closeSocket(void*, curl_socket_t fd)
+{
+    std::lock_guard lock(socketsMutex);
+    openSockets.erase(fd);
+    return ::close(fd);
+}
+
+int progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return endRequested() ? 1 : 0; // non-zero stops the transfer
 }
 
 struct Answer {
@@ -93,6 +128,13 @@ WebPostTimeouts webPostTimeouts()
     return currentTimeouts;
 }
 
+void stopWebPosts()
+{
+    std::lock_guard lock(socketsMutex);
+    for (curl_socket_t fd : openSockets)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 void setWebPostTimeoutsForTesting(const WebPostTimeouts& timeouts)
 {
     std::lock_guard lock(timeoutsMutex);
@@ -108,6 +150,10 @@ bool WebPostComponent::PostXMLString(const std::string& xml, bool, const std::st
     failure2.clear();
     failure3 = url;
 
+    if (endRequested()) {
+        failure1 = "not posted: the program is ending";
+        return false;
+    }
     Handle h;
     if (!h.curl) {
         failure1 = "the transfer could not be prepared";
@@ -138,6 +184,10 @@ bool WebPostComponent::PostXMLString(const std::string& xml, bool, const std::st
     curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h.curl, CURLOPT_USERAGENT, "qInbox");
+    curl_easy_setopt(h.curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(h.curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode result = curl_easy_perform(h.curl);
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && answer.cut)) {

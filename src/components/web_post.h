@@ -35,6 +35,10 @@ struct WebPostTimeouts {
 WebPostTimeouts webPostTimeouts();
 void setWebPostTimeoutsForTesting(const WebPostTimeouts& timeouts);
 
+// A logout: every transfer under way stops now (it fails as a transfer error), and none starts.
+// Safe from any thread.
+void stopWebPosts();
+
 class WebPostComponent : public Component {
 public:
     // Blocks until the transfer ends or a time-out strikes. Arguments 2, 4 and 5 are accepted for

@@ -1,6 +1,8 @@
 #include "profile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +200,11 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
             return l.value();
     }
     return std::nullopt;
+}
+
+bool Document::hasSection(std::string_view section) const
+{
+    return findSection(foldCase(trimSpaces(section))) != nullptr;
 }
 
 std::vector<std::string> Document::sectionNames() const
@@ -491,7 +499,8 @@ std::string resolvedPath(const std::string& path)
 
 // Rewrites the file itself: the new bytes from its start, cut to their length, flushed. Not safe
 // against a kill in the middle, so only for a folder in which no temporary file may be made.
-bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error, Links links)
+bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error, Links links,
+                    FileIdentity* written)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::Replace ? O_NOFOLLOW : 0));
     if (fd < 0) {
@@ -499,8 +508,12 @@ bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string
             *error = errnoText(errno);
         return false;
     }
-    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    struct stat st {};
+    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                    ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
     const int err = errno;
+    if (ok && written)
+        *written = identityOf(st);
     if (::close(fd) != 0 || !ok) {
         if (error)
             *error = errnoText(ok ? errno : err);
@@ -550,12 +563,35 @@ ReplaceMethod lastReplaceMethodForTesting()
     return lastMethod;
 }
 
-bool replaceFile(const std::string& givenPath, std::string_view bytes, std::string* error, Links links)
+namespace {
+
+std::atomic<std::int64_t> lastCheckToRenameNs{0};
+
+// Whether what stands under the name is still what a writer read: the same bytes (or still no file),
+// then the same identity. The identity is looked at last, right before the rename, so that what is
+// left between the check and the rename is one stat call.
+bool stillAsRead(const std::string& path, const Expected& expected, Links links)
+{
+    FileRead now = readRegularFile(path, kMaxFileBytes);
+    if (expected.missing) {
+        struct stat st {};
+        return now.state == FileRead::State::Missing && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    }
+    if (now.state != FileRead::State::Ok || now.bytes != expected.bytes)
+        return false;
+    struct stat st {};
+    if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return false;
+    return identityOf(st) == expected.identity;
+}
+
+Replaced replaceChecked(const std::string& givenPath, std::string_view bytes, std::string* error, Links links,
+                        const Expected* expected, FileIdentity* written)
 {
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
-        return false;
+        return Replaced::Failed;
     };
     const std::string path = links == Links::Follow ? resolvedPath(givenPath) : givenPath;
     std::string folder = ".";
@@ -586,8 +622,11 @@ bool replaceFile(const std::string& givenPath, std::string_view bytes, std::stri
         // A folder that takes no new files (the agent's, with only this user's file writable) still
         // lets the file itself be written.
         if (existed && (err == EACCES || err == EPERM || err == EROFS || err == EDQUOT || err == ENOSPC) &&
-            ::access(path.c_str(), W_OK) == 0)
-            return rewriteInPlace(path, bytes, error, links);
+            ::access(path.c_str(), W_OK) == 0) {
+            if (expected && !stillAsRead(path, *expected, links))
+                return Replaced::Changed;
+            return rewriteInPlace(path, bytes, error, links, written) ? Replaced::Done : Replaced::Failed;
+        }
         return fail(errnoText(err));
     }
     std::string tmp(name.data());
@@ -613,62 +652,122 @@ bool replaceFile(const std::string& givenPath, std::string_view bytes, std::stri
         return abandon(errno);
     if (::fsync(fd) != 0)
         return abandon(errno);
+    // What the file will be once renamed (a rename changes neither its identity nor its times).
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return fail(errnoText(err));
     }
+    if (expected && !stillAsRead(path, *expected, links)) {
+        ::unlink(tmp.c_str());
+        return Replaced::Changed;
+    }
+    const auto checked = std::chrono::steady_clock::now();
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return fail(errnoText(err));
     }
+    lastCheckToRenameNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked).count(),
+        std::memory_order_relaxed);
     lastMethod = ReplaceMethod::Renamed;
+    if (written)
+        *written = identityOf(made);
     removeStaleTemporaries(folder, base);
-    return true;
-}
-
-namespace {
-
-template <typename Edit>
-bool editFile(const std::string& path, std::string* error, Edit edit)
-{
-    Loaded current = load(path);
-    if (current.state == Loaded::State::Failed) {
-        if (error)
-            *error = current.error;
-        return false;
-    }
-    auto doc = std::make_shared<Document>(*current.doc);
-    if (!edit(*doc, current.state == Loaded::State::Missing))
-        return true;
-    if (!replaceFile(path, doc->serialize(), error)) {
-        forget(path);
-        return false;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        remember(path, identityOf(st), std::move(doc));
-    return true;
+    return Replaced::Done;
 }
 
 } // namespace
 
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* error, Links links)
+{
+    return replaceChecked(path, bytes, error, links, nullptr, nullptr) == Replaced::Done;
+}
+
+Replaced replaceFileIfUnchanged(const std::string& path, std::string_view bytes, const Expected& expected,
+                                std::string* error, Links links, FileIdentity* written)
+{
+    return replaceChecked(path, bytes, error, links, &expected, written);
+}
+
+std::int64_t lastCheckToRenameNsForTesting()
+{
+    return lastCheckToRenameNs.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+} // namespace
+
+bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
+              Edited* edited)
+{
+    for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
+        FileRead read = readRegularFile(path, kMaxFileBytes);
+        const bool missing = read.state == FileRead::State::Missing;
+        if (!missing && read.state != FileRead::State::Ok) {
+            if (error)
+                *error = read.state == FileRead::State::NotRegular ? std::string("not a regular file")
+                         : read.state == FileRead::State::TooLarge
+                             ? "file too large (" + std::to_string(read.size) + " bytes, at most " +
+                                   std::to_string(kMaxFileBytes) + ")"
+                             : errnoText(read.error);
+            return false;
+        }
+        auto doc = std::make_shared<Document>(Document::parse(read.bytes));
+        if (!edit(*doc, missing))
+            return true;
+        std::string bytes = doc->serialize();
+        if (!missing && bytes == read.bytes)
+            return true; // nothing to write: an edit that changes nothing leaves the file alone
+        FileIdentity made;
+        switch (replaceFileIfUnchanged(path, bytes, Expected{missing, read.identity, read.bytes}, error,
+                                       Links::Follow, &made)) {
+        case Replaced::Done:
+            remember(path, made, std::move(doc));
+            if (edited)
+                *edited = Edited{true, missing, read.identity, made};
+            return true;
+        case Replaced::Failed:
+            forget(path);
+            return false;
+        case Replaced::Changed:
+            // Another writer came in between: its change stays, and the edit is made again on it.
+            // The pause grows a little each time, so two writers that keep meeting drift apart.
+            std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt % 10)));
+            break;
+        }
+    }
+    if (error)
+        *error = "the file kept changing while it was written";
+    return false;
+}
+
 bool writeKey(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
               std::string* error)
 {
-    return editFile(path, error, [&](Document& doc, bool) {
-        doc.setValue(section, key, value);
-        return true;
-    });
+    return editFile(
+        path,
+        [&](Document& doc, bool) {
+            doc.setValue(section, key, value);
+            return true;
+        },
+        error);
 }
 
 bool deleteSection(const std::string& path, std::string_view section, std::string* error)
 {
-    return editFile(path, error, [&](Document& doc, bool missing) {
-        // A missing file is created empty; an existing one without the section stays untouched.
-        return doc.removeSection(section) || missing;
-    });
+    return editFile(
+        path,
+        [&](Document& doc, bool missing) {
+            // A missing file is created empty; an existing one without the section stays untouched.
+            return doc.removeSection(section) || missing;
+        },
+        error);
 }
 
 } // namespace profile

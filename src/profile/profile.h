@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ public:
     // and length not yet applied (see readString). nullopt when section or key is missing.
     std::optional<std::string_view> rawValue(std::string_view section, std::string_view key) const;
 
+    bool hasSection(std::string_view section) const;
     // Every section name in file order, duplicates included.
     std::vector<std::string> sectionNames() const;
 
@@ -170,6 +172,39 @@ Loaded load(const std::string& path);
 // would not fit the folder's longest name.
 enum class Links { Follow, Replace };
 bool replaceFile(const std::string& path, std::string_view bytes, std::string* error, Links links = Links::Follow);
+
+// Another program (the agent) writes the same files and takes no lock of ours, so a read-modify-write
+// must not put back what it read over what the other wrote meanwhile. A writer says what it read;
+// the replacement checks, after the new bytes are on disk and just before the rename (or the rewrite
+// in place), that the same bytes are still there under the same identity (or still no file), and
+// otherwise leaves the file alone and answers Changed: the writer reads again and makes its change
+// on what is there now. What is left is the time between the last look and the rename, one call.
+struct Expected {
+    bool missing = false;     // there was no file
+    FileIdentity identity;    // of the file read
+    std::string_view bytes;   // what it held
+};
+enum class Replaced { Done, Changed, Failed };
+// written: the identity of the file now in place, on Done.
+Replaced replaceFileIfUnchanged(const std::string& path, std::string_view bytes, const Expected& expected,
+                                std::string* error, Links links = Links::Follow, FileIdentity* written = nullptr);
+
+// Read, change, write back safely against another writer: edit gets the file as it is (missing: there
+// was none) and says whether it changed anything; a write that would change no byte is not made. Made
+// again on the new file when another writer came in between, up to kEditAttempts times.
+inline constexpr int kEditAttempts = 50;
+// edited: what it read and what it put in place.
+struct Edited {
+    bool wrote = false;        // a new file is in place
+    bool wasMissing = false;   // there was no file before it
+    FileIdentity before, after;
+};
+bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
+              Edited* edited = nullptr);
+
+// Tests and benchmarks: how long the last checked replacement took from its last look at the file to
+// the end of the rename (what is left in which another writer's change could be lost).
+std::int64_t lastCheckToRenameNsForTesting();
 
 // Tests: how the last successful replacement was made.
 enum class ReplaceMethod { Renamed, InPlace };

@@ -6,6 +6,9 @@
 #include "app/vb.h"
 #include "platform/platform.h"
 #include "report/web_post_channel.h"
+#include "app/lifecycle.h"
+
+#include <mutex>
 
 namespace murmuro {
 namespace {
@@ -73,7 +76,77 @@ void logReportFailure(const std::exception& ex)
     fncWriteLog("ERR : fncPostTemplateExecutionStatus, " + failureOf(ex).description());
 }
 
+struct OnItsWay {
+    ReportsOnTheirWay::Report report;
+    bool settled = false; // delivered, or kept for the agent
+};
+std::mutex onTheirWayMutex;
+std::vector<OnItsWay> onTheirWay;
+
+// Whether the report is still to be delivered or kept by its caller (one not named on its way is).
+bool stillOnItsWay(const std::string& name, const std::string& msgID)
+{
+    std::lock_guard lock(onTheirWayMutex);
+    for (const OnItsWay& r : onTheirWay)
+        if (r.report.name == name && r.report.msgID == msgID)
+            return !r.settled;
+    return true;
+}
+
+// Takes the report off its way: true when the caller is the one to deliver or keep it.
+bool settle(const std::string& name, const std::string& msgID)
+{
+    std::lock_guard lock(onTheirWayMutex);
+    for (OnItsWay& r : onTheirWay) {
+        if (r.report.name == name && r.report.msgID == msgID) {
+            const bool first = !r.settled;
+            r.settled = true;
+            return first;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+ReportsOnTheirWay::ReportsOnTheirWay(std::vector<Report> reports)
+{
+    // A forced end (the watchdog) keeps them too, should the window's thread not get to it.
+    setBeforeForcedEnd(&keepReportsOnTheirWay);
+    std::lock_guard lock(onTheirWayMutex);
+    onTheirWay.clear();
+    for (Report& r : reports)
+        onTheirWay.push_back({std::move(r), false});
+}
+
+ReportsOnTheirWay::~ReportsOnTheirWay()
+{
+    std::lock_guard lock(onTheirWayMutex);
+    onTheirWay.clear();
+}
+
+void keepReportsOnTheirWay()
+{
+    std::vector<ReportsOnTheirWay::Report> keep;
+    {
+        std::lock_guard lock(onTheirWayMutex);
+        for (OnItsWay& r : onTheirWay) {
+            if (!r.settled) {
+                r.settled = true;
+                keep.push_back(r.report);
+            }
+        }
+    }
+    for (const auto& r : keep) {
+        try {
+            fncWriteLog("MSG : Ending during the post: " + r.name + " of message " + r.msgID +
+                        " is kept for the agent");
+            subWritePostLog(r.name, r.msgID, r.document());
+        } catch (const std::exception& ex) {
+            logReportFailure(ex);
+        }
+    }
+}
 
 std::string statusReportDocument(const std::string& msgID, const std::string& dcDownloadTime,
                                  const std::string& mnDownloadTime, const std::string& informTo,
@@ -137,7 +210,10 @@ void fncPostMsgStatus(std::string msgID, std::string dcDownloadTime, std::string
                                  mnDisplayTime, mnReplyBy, mnReplyTime, mnExpTime, status, mnRecallTime);
         fncWriteLog("MSG : webposting " + xml);
         std::string received;
-        if (!WebPost(xml, address, received))
+        if (!stillOnItsWay(kStatusReport, msgID))
+            return; // kept for the agent already: the program is ending
+        const bool delivered = WebPost(xml, address, received);
+        if (settle(kStatusReport, msgID) && !delivered)
             subWritePostLog(kStatusReport, msgID, xml);
     } catch (const std::exception& ex) {
         logReportFailure(ex);
@@ -152,7 +228,10 @@ void fncPostMsgReply(std::string msgID, std::string replyText)
         const std::string xml = replyReportDocument(msgID, replyText, indexTime(localNow()));
         fncWriteLog("MSG : Direct webposting message reply");
         std::string received;
-        if (WebPost(xml, address, received))
+        if (!stillOnItsWay(kReplyReport, msgID))
+            return; // kept for the agent already: the program is ending
+        const bool delivered = WebPost(xml, address, received);
+        if (!settle(kReplyReport, msgID) || delivered)
             return;
         fncWriteLog("MSG : webposting " + xml);
         subWritePostLog(kReplyReport, msgID, xml);

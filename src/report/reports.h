@@ -3,9 +3,29 @@
 // as a post-log file. Neither passes a failure on: the outcome is only logged.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace murmuro {
+
+// "No report is lost" holds through a logout too. While one of these lives, the reports it names
+// (report name, message ID, and how to build the document) are on their way: each is either
+// delivered or kept as a post-log file, never neither. keepReportsOnTheirWay (a logout, from any
+// thread) keeps every one not yet delivered at once; the report functions below then leave a kept
+// report alone (a report delivered and kept as well is harmless: the agent posts it again).
+class ReportsOnTheirWay {
+public:
+    struct Report {
+        std::string name, msgID;
+        std::function<std::string()> document;
+    };
+    explicit ReportsOnTheirWay(std::vector<Report> reports);
+    ~ReportsOnTheirWay();
+    ReportsOnTheirWay(const ReportsOnTheirWay&) = delete;
+    ReportsOnTheirWay& operator=(const ReportsOnTheirWay&) = delete;
+};
+void keepReportsOnTheirWay();
 
 // The status report ("wpdcmsendmsgdskupd"). The six time arguments (mn...time) that are empty or only
 // spaces are reported as "null"; every other value as it is. Values are XML-escaped, so a value

@@ -1,5 +1,8 @@
 #include "response/background_post.h"
 
+#include "app/lifecycle.h"
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -16,9 +19,10 @@ BackgroundPost::BackgroundPost(QWidget* window, QWidget* panel) : QObject(window
     window_->installEventFilter(this);
 }
 
-void BackgroundPost::run(const std::function<void()>& work)
+void BackgroundPost::run(const std::function<void()>& work, const std::function<void()>& onEnd)
 {
     busy_ = true;
+    onEnd_ = onEnd;
     // Its message whole: a desktop font wider than the design's widens the panel about its centre.
     for (QLabel* label : panel_->findChildren<QLabel*>()) {
         const int more = label->sizeHint().width() - label->width();
@@ -40,26 +44,51 @@ void BackgroundPost::run(const std::function<void()>& work)
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Painting, timers and the desktop's requests go on; keys and clicks wait until the work is done.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Painting, timers and the desktop's requests go on; keys and clicks are dropped (the filter on
+    // the whole program sees them first), not held back to be replayed afterwards.
+    qApp->installEventFilter(this);
+    loop.exec();
+    qApp->removeEventFilter(this);
     worker.join();
 
     panel_->hide();
     busy_ = false;
+    onEnd_ = nullptr;
     if (closeWanted_) {
         closeWanted_ = false;
         QTimer::singleShot(0, window_, [w = window_] { w->close(); });
     }
+    for (auto& what : afterwards_)
+        QTimer::singleShot(0, this, std::move(what));
+    afterwards_.clear();
     if (failure)
         std::rethrow_exception(failure);
 }
 
+void BackgroundPost::afterwards(std::function<void()> what)
+{
+    if (!busy_) {
+        what();
+        return;
+    }
+    if (afterwards_.size() < 16)
+        afterwards_.push_back(std::move(what));
+}
+
 bool BackgroundPost::eventFilter(QObject* watched, QEvent* event)
 {
+    if (busy_ && event->isInputEvent())
+        return true;
     if (watched == window_ && event->type() == QEvent::Close && busy_) {
         // The reports come first: the window closes once they are posted (or kept for the agent).
         event->ignore();
         closeWanted_ = true;
+        if (endRequested() && onEnd_) {
+            // A logout: what is not delivered yet is kept now, before the end comes.
+            auto onEnd = std::move(onEnd_);
+            onEnd_ = nullptr;
+            onEnd();
+        }
         return true;
     }
     return false;

@@ -7,7 +7,9 @@
 #include "app/environment.h"
 #include "app/vb.h"
 #include "platform/platform.h"
+#include "components/web_post.h"
 #include "report/reports.h"
+#include "report/web_post_channel.h"
 #include "response/background_post.h"
 #include "response/marks.h"
 #include "response/reply_text.h"
@@ -100,12 +102,28 @@ void frmInboxNew::cmdOK_Click()
         const Environment& e = env();
         // The data center may take up to twice 30 s: the window paints meanwhile, shows that it waits,
         // and takes no input, so nothing else happens before both reports are done.
-        poster_->run([&] {
-            fncPostMsgStatus(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
-                             m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime, e.sUserName,
-                             now, "", "5", "");
-            fncPostMsgReply(m.MsgID, reply);
+        // A logout meanwhile keeps both reports that are not delivered yet, at once (the agent posts
+        // them later), and stops the transfer under way.
+        ReportsOnTheirWay onTheirWay({
+            {kStatusReport, m.MsgID,
+             [m, now, user = e.sUserName] {
+                 return statusReportDocument(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
+                                             m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime,
+                                             user, now, "", "5", "");
+             }},
+            {kReplyReport, m.MsgID, [id = m.MsgID, reply] { return replyReportDocument(id, reply, indexTime(localNow())); }},
         });
+        poster_->run(
+            [&] {
+                fncPostMsgStatus(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
+                                 m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime, e.sUserName,
+                                 now, "", "5", "");
+                fncPostMsgReply(m.MsgID, reply);
+            },
+            [] {
+                keepReportsOnTheirWay();
+                components::stopWebPosts();
+            });
 
         if (upperCase(fncReadINIString(m.MsgID, "ReadStatus", e.sInboxINI_Read)) == "SAVE") {
             fncWriteLog("MSG : Message Status is Save.");

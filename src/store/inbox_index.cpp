@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <set>
 #include <memory>
@@ -19,13 +20,17 @@ constexpr std::size_t kValueBuffer = 1000;
 struct Op {
     bool deletion = false;
     std::string section, key, value;
+    // The section was there when the window wrote the key. Should it be gone by the time the batch
+    // reaches the file, the agent has withdrawn the message meanwhile, and the key is not written:
+    // it would bring back a section of one stamp.
+    bool sectionWasThere = false;
 };
 
 void apply(profile::Document& doc, const Op& op)
 {
     if (op.deletion)
         doc.removeSection(op.section);
-    else
+    else if (!op.sectionWasThere || doc.hasSection(op.section))
         doc.setValue(op.section, op.key, op.value);
 }
 
@@ -125,6 +130,37 @@ void logWriteFailure(const Op& op, const std::string& file)
         fncWriteLog("ERR : Failed to write to the INI");
 }
 
+// The window's own writes of index files, newest last: what each read and what it put in place. A
+// watcher that finds one of them under the index file's name sees the window's own change.
+std::deque<profile::Edited>& ownWrites()
+{
+    static std::deque<profile::Edited> written;
+    return written;
+}
+
+// Makes the window's changes on the file as it is now. The agent may have written since they were
+// made, and may write while they are put in place: then they are made again on what it wrote.
+bool writeOps(const std::string& path, const std::vector<Op>& ops)
+{
+    std::string error;
+    profile::Edited edited;
+    const bool ok = profile::editFile(
+        path,
+        [&ops](profile::Document& doc, bool) {
+            for (const Op& op : ops)
+                apply(doc, op);
+            return true; // a missing file is made (empty, for a deletion), as the platform does
+        },
+        &error, &edited);
+    if (ok && edited.wrote) {
+        auto& own = ownWrites();
+        own.push_back(edited);
+        if (own.size() > 64)
+            own.pop_front();
+    }
+    return ok;
+}
+
 // Applies one operation now (no batch) or queues it. False when the platform reports a failure.
 bool perform(const Op& op, const std::string& file)
 {
@@ -138,13 +174,13 @@ bool perform(const Op& op, const std::string& file)
         // from the file as it is then, with every pending operation on top.
         if (!pending.overlay)
             overlayOf(pending, file);
-        pending.ops.push_back(op);
-        apply(*pending.overlay, op);
+        Op queued = op;
+        queued.sectionWasThere = !op.deletion && pending.overlay->hasSection(op.section);
+        pending.ops.push_back(queued);
+        apply(*pending.overlay, queued);
         return true;
     }
-    std::string error;
-    return op.deletion ? profile::deleteSection(file, op.section, &error)
-                       : profile::writeKey(file, op.section, op.key, op.value, &error);
+    return writeOps(file, {op});
 }
 
 void commitBatch()
@@ -154,15 +190,11 @@ void commitBatch()
     std::map<std::string, PendingFile> files = std::move(b.files);
     b.order.clear();
     b.files.clear();
-    b.recent.clear(); // the commit looks at every file as it is now
+    b.recent.clear();
     for (const std::string& path : order) {
-        PendingFile& pending = files[path];
-        const profile::Document& doc = overlayOf(pending, path);
-        std::string error;
-        bool ok = pending.baseState != profile::Loaded::State::Failed &&
-                  profile::replaceFile(path, doc.serialize(), &error);
-        if (!ok) {
-            for (const Op& op : pending.ops)
+        const std::vector<Op>& ops = files[path].ops;
+        if (!writeOps(path, ops)) {
+            for (const Op& op : ops)
                 logWriteFailure(op, path);
         }
     }
@@ -183,6 +215,25 @@ std::string oneLine(std::string_view text)
 }
 
 } // namespace
+
+bool onlyOwnWritesSince(const profile::FileIdentity& known, bool knownMissing, const profile::FileIdentity& now)
+{
+    // Walk back from what is there now through the window's own writes; each must have been made on
+    // the file the one before it put in place, down to the file the caller knew.
+    profile::FileIdentity at = now;
+    const auto& own = ownWrites();
+    for (std::size_t steps = 0; steps <= own.size(); ++steps) {
+        if (at == known)
+            return true;
+        auto it = std::find_if(own.rbegin(), own.rend(), [&at](const profile::Edited& e) { return e.after == at; });
+        if (it == own.rend())
+            return false;
+        if (it->wasMissing)
+            return knownMissing;
+        at = it->before;
+    }
+    return false;
+}
 
 IndexWriteBatch::IndexWriteBatch()
 {

@@ -2,6 +2,8 @@
 // file (and reads the endpoint configuration file), with their log lines.
 #pragma once
 
+#include "profile/profile.h"
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ std::string fncGetSectionNames();
 // The texts in ascending order of numeric value, equal values in their given order. A value that
 // overflows counts as 0.
 std::vector<std::string> fncSortArray(const std::vector<std::string>& list);
+
+// Whether the file now under an index file's name differs from the one the caller knew (knownMissing:
+// there was none) only by the program's own writes: the live list must not take the window's own
+// change for the agent's, and must not miss an agent's change that a write of the window carried on.
+bool onlyOwnWritesSince(const profile::FileIdentity& known, bool knownMissing, const profile::FileIdentity& now);
 
 // While one of these lives, writes and deletions of the index operations are logged at once but
 // applied to the files together when the outermost batch ends: one file replacement per file

@@ -1,50 +1,64 @@
 #include "ui/desktop_notices.h"
 
+#include "ui/pictures.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QVariantMap>
 
+#include <deque>
 #include <map>
+
+#include <unistd.h>
 
 namespace murmuro {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
+// No call on the bus may hold anything up: a server that never answers costs a note, nothing more.
+constexpr int kCallTimeoutMs = 5000;
 
-// The freedesktop notification service on the session bus.
+QString escapedMarkup(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+// The freedesktop notification service on the session bus. The service is called, not looked for:
+// desktops start it on demand when the first call reaches the bus.
 class FreedesktopNotices : public DesktopNotices {
     Q_OBJECT
 public:
-    void notify(const QString& summary, const QString& body, std::function<void()> onTaken) override
+    void show(int handle, const QString& title, const QString& text, std::function<void()> onTaken) override
     {
-        // The session bus is reached when the first note is due, not while the window starts.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        // No bus or no service: the note is left out, quietly (a desktop without notices is no fault).
-        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)))
+        pending_.push_back(Pending{handle, title, text, std::move(onTaken)});
+        if (pending_.size() > 64)
+            pending_.pop_front();
+        if (capabilities_ == Capabilities::Unknown)
+            askCapabilities();
+        else if (capabilities_ != Capabilities::Asking)
+            sendPending();
+    }
+
+    void close(int handle) override
+    {
+        for (auto it = pending_.begin(); it != pending_.end();)
+            it = it->handle == handle ? pending_.erase(it) : it + 1;
+        auto it = serverIds_.find(handle);
+        if (it == serverIds_.end())
             return;
-        if (!listening_) {
-            listening_ = true;
-            bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                        QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-            bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                        QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                           QString::fromLatin1(kService), QStringLiteral("Notify"));
-        call << QStringLiteral("qInbox") << uint(0) << QString() << summary << body
-             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap() << int(-1);
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, watcher, onTaken = std::move(onTaken)]() mutable {
-                    QDBusPendingReply<uint> reply = *watcher;
-                    if (reply.isValid())
-                        taken_[reply.value()] = std::move(onTaken);
-                    watcher->deleteLater();
-                });
+        QDBusMessage call = method(QStringLiteral("CloseNotification"));
+        call << it->second;
+        taken_.erase(it->second);
+        serverIds_.erase(it);
+        bus().asyncCall(call, kCallTimeoutMs);
     }
 
 private slots:
@@ -53,16 +67,135 @@ private slots:
         auto it = taken_.find(id);
         if (it == taken_.end() || action != QLatin1String("default"))
             return;
-        const auto onTaken = std::move(it->second);
-        taken_.erase(it);
+        const auto onTaken = std::move(it->second.onTaken);
+        ended(id);
         if (onTaken)
             onTaken();
     }
-    void closed(uint id, uint) { taken_.erase(id); }
+    void closed(uint id, uint) { ended(id); }
 
 private:
-    bool listening_ = false;
-    std::map<uint, std::function<void()>> taken_;
+    enum class Capabilities { Unknown, Asking, Plain, Markup };
+    struct Pending {
+        int handle;
+        QString title, text;
+        std::function<void()> onTaken;
+    };
+    struct Shown {
+        int handle;
+        std::function<void()> onTaken;
+    };
+
+    static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
+    static QDBusMessage method(const QString& name)
+    {
+        return QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                              QString::fromLatin1(kService), name);
+    }
+
+    // Whether the server reads markup in a note's text decides whether "<" and "&" must be escaped.
+    void askCapabilities()
+    {
+        QDBusConnection b = bus();
+        if (!b.isConnected()) {
+            pending_.clear(); // no bus: no notes, quietly
+            return;
+        }
+        capabilities_ = Capabilities::Asking;
+        b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                  QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+        b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                  QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+        auto* watcher = new QDBusPendingCallWatcher(b.asyncCall(method(QStringLiteral("GetCapabilities")), kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            QDBusPendingReply<QStringList> reply = *watcher;
+            watcher->deleteLater();
+            if (!reply.isValid()) {
+                // No service, or one that does not answer: these notes are not shown; the next
+                // arrival asks again (a desktop may start its service later).
+                capabilities_ = Capabilities::Unknown;
+                pending_.clear();
+                return;
+            }
+            capabilities_ = reply.value().contains(QStringLiteral("body-markup")) ? Capabilities::Markup
+                                                                                  : Capabilities::Plain;
+            sendPending();
+        });
+    }
+
+    void sendPending()
+    {
+        while (!pending_.empty()) {
+            Pending note = std::move(pending_.front());
+            pending_.pop_front();
+            send(std::move(note));
+        }
+    }
+
+    void send(Pending note)
+    {
+        const auto known = serverIds_.find(note.handle);
+        const uint replaces = known == serverIds_.end() ? 0u : known->second;
+        const QString text = capabilities_ == Capabilities::Markup ? escapedMarkup(note.text) : note.text;
+        QVariantMap hints;
+        hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName());
+        const QString icon = iconFile();
+        if (!icon.isEmpty())
+            hints.insert(QStringLiteral("image-path"), icon);
+        QDBusMessage call = method(QStringLiteral("Notify"));
+        call << programName() << replaces << icon << note.title << text
+             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
+        auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, watcher, handle = note.handle, onTaken = std::move(note.onTaken)]() mutable {
+                    QDBusPendingReply<uint> reply = *watcher;
+                    watcher->deleteLater();
+                    if (!reply.isValid())
+                        return; // a failed call means no note, and no fault
+                    const uint id = reply.value();
+                    auto old = serverIds_.find(handle);
+                    if (old != serverIds_.end() && old->second != id)
+                        taken_.erase(old->second);
+                    serverIds_[handle] = id;
+                    taken_[id] = Shown{handle, std::move(onTaken)};
+                });
+    }
+
+    void ended(uint id)
+    {
+        auto it = taken_.find(id);
+        if (it == taken_.end())
+            return;
+        const int handle = it->second.handle;
+        taken_.erase(it);
+        serverIds_.erase(handle);
+        if (onEnded)
+            onEnded(handle);
+    }
+
+    static QString programName() { return QStringLiteral("Murmuro Inbox"); }
+
+    // The program's picture as a file the server can read, written once per run.
+    QString iconFile()
+    {
+        if (iconChecked_)
+            return icon_;
+        iconChecked_ = true;
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (folder.isEmpty())
+            folder = QDir::tempPath();
+        const QString path = folder + QStringLiteral("/qInbox-%1-notice.png").arg(::getuid());
+        if (pictures::windowIcon().pixmap(64, 64).save(path, "PNG"))
+            icon_ = QUrl::fromLocalFile(path).toString();
+        return icon_;
+    }
+
+    Capabilities capabilities_ = Capabilities::Unknown;
+    std::deque<Pending> pending_;
+    std::map<int, uint> serverIds_; // our handle -> the server's id
+    std::map<uint, Shown> taken_;   // the server's id -> what taking it does
+    bool iconChecked_ = false;
+    QString icon_;
 };
 
 } // namespace

@@ -14,8 +14,13 @@ namespace murmuro {
 
 class DesktopNotices : public QObject {
 public:
-    // Shows a note with summary and body; taken (its default action), it calls onTaken.
-    virtual void notify(const QString& summary, const QString& body, std::function<void()> onTaken) = 0;
+    // Shows a note, or puts it in the place of the note shown under the same handle (the handle is
+    // the caller's own); taken (its default action), it calls onTaken. Closed on the desktop, or
+    // taken, it calls onEnded.
+    virtual void show(int handle, const QString& title, const QString& text, std::function<void()> onTaken) = 0;
+    // Takes the note of that handle off the desktop.
+    virtual void close(int handle) = 0;
+    std::function<void(int handle)> onEnded;
 };
 
 // The desktop's own notices for this platform.

@@ -5,29 +5,38 @@
 #include "app/preprocessing.h"
 #include "app/vb.h"
 #include "platform/platform.h"
-#include "profile/profile.h"
 #include "response/background_post.h"
 #include "store/inbox_index.h"
+#include "ui/code_page.h"
 #include "ui/desktop_notices.h"
 #include "ui/frm_inbox_new.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 
+#include <cerrno>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace murmuro {
 
 LiveInbox::LiveInbox(frmInboxNew* window, BackgroundPost* poster, std::unique_ptr<DesktopNotices> notices)
-    : QObject(window), window_(window), poster_(poster), notices_(std::move(notices))
+    : QObject(window), window_(window), poster_(poster), notices_(std::move(notices)),
+      arrivals_("Murmuro Inbox")
 {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(kLongestWaitMs);
     connect(&settle_, &QTimer::timeout, this, [this] { reconcile(); });
-    auto changed = [this](const QString&) { settle_.start(); };
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, changed);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(&deadline_, &QTimer::timeout, this, [this] { reconcile(); });
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { changed(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { changed(); });
+    if (notices_)
+        notices_->onEnded = [this](int handle) { arrivals_.ended(handle); };
 }
 
 LiveInbox::~LiveInbox() = default;
@@ -38,20 +47,80 @@ void LiveInbox::watch()
     if (file.empty())
         return;
     const QString path = QString::fromStdString(file);
-    const QString folder = QFileInfo(path).absolutePath();
     if (file != watchedFile_ && !watchedFile_.empty())
         watcher_.removePath(QString::fromStdString(watchedFile_));
     watchedFile_ = file;
     // A file replaced through a rename is a new file: it is watched again each time.
     if (QFileInfo::exists(path) && !watcher_.files().contains(path))
         watcher_.addPath(path);
-    if (QFileInfo::exists(folder) && !watcher_.directories().contains(folder))
+    // A folder deleted takes its watch with it: its nearest existing parent is watched until it is
+    // made again.
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    if (!watchedFolder_.isEmpty() && watchedFolder_ != folder)
+        watcher_.removePath(watchedFolder_);
+    watchedFolder_ = folder;
+    if (!watcher_.directories().contains(folder))
         watcher_.addPath(folder);
+}
+
+LiveInbox::Seen LiveInbox::look() const
+{
+    const Environment& e = env();
+    Seen seen;
+    seen.path = e.sInboxINI_Read;
+    // The file the start-up build would read now (the agent may have written a newer one).
+    if (!e.sInboxINI_Write.empty()) {
+        const std::size_t slash = e.sInboxINI_Write.find_last_of(platform::kSep);
+        if (auto latest = latestINIFileIn(e.sInboxINI_Write.substr(0, slash + 1), e.sInboxINI_Write.substr(slash + 1)))
+            seen.path = *latest;
+    }
+    struct stat st {};
+    if (::stat(seen.path.c_str(), &st) == 0) {
+        seen.missing = false;
+        seen.identity.device = static_cast<std::uint64_t>(st.st_dev);
+        seen.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+        seen.identity.size = static_cast<std::int64_t>(st.st_size);
+        seen.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return seen;
+}
+
+void LiveInbox::changed()
+{
+    watch();
+    const Seen now = look();
+    if (knownSet_ && now.path == known_.path) {
+        // Nothing the list reads changed (a body file, the window's temporary file), or only the
+        // window's own writes did: nothing to follow.
+        if (now == known_)
+            return;
+        if (!now.missing && onlyOwnWritesSince(known_.identity, known_.missing, now.identity)) {
+            known_ = now;
+            return;
+        }
+    }
+    schedule();
+}
+
+void LiveInbox::schedule()
+{
+    settle_.start();
+    // Steady writes keep restarting the settle: the list follows at least once a second all the same.
+    if (!deadline_.isActive())
+        deadline_.start();
 }
 
 LiveInbox::Change LiveInbox::reconcile()
 {
     Change change;
+    settle_.stop();
+    deadline_.stop();
     // Send's reports are being posted, or a message box waits for the reader (its handler is still
     // running): the list follows once they are done.
     if ((poster_ && poster_->busy()) || QApplication::activeModalWidget()) {
@@ -61,15 +130,25 @@ LiveInbox::Change LiveInbox::reconcile()
     frmInboxNew& w = *window_;
     Environment& e = env();
     try {
-        // The file the start-up build would read now (the agent may have written a newer one).
-        if (!e.sInboxINI_Write.empty()) {
-            const std::size_t slash = e.sInboxINI_Write.find_last_of(platform::kSep);
-            const std::string latest = ReadLatestINIFile(e.sInboxINI_Write.substr(0, slash + 1),
-                                                         e.sInboxINI_Write.substr(slash + 1));
-            if (!latest.empty())
-                e.sInboxINI_Read = latest;
+        const Seen seen = look();
+        // A file that cannot be read now (being written again, or something that is no file under its
+        // name) says nothing about the messages: the list stays as it is until it reads again.
+        const profile::Loaded file = profile::load(seen.path);
+        if (file.state != profile::Loaded::State::Ok) {
+            const std::string why = seen.path + " (" + (file.error.empty() ? std::string("missing") : file.error) + ")";
+            if (why != unreadable_)
+                fncWriteLog("ERR : Index file not read: " + why + "; the list stays as it is");
+            unreadable_ = why;
+            known_ = seen;
+            knownSet_ = true;
+            watch();
+            return change;
         }
+        unreadable_.clear();
+        e.sInboxINI_Read = seen.path;
         watch();
+        known_ = seen;
+        knownSet_ = true;
 
         IndexWriteBatch batch;
         std::vector<std::string> ids;
@@ -82,10 +161,23 @@ LiveInbox::Change LiveInbox::reconcile()
         std::map<std::string, QTreeWidgetItem*> listed;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             listed[w.messageOfNode(tree->topLevelItem(i)).MsgID] = tree->topLevelItem(i);
+        // Messages already stamped as shown that the list does not show (a read state it does not
+        // know): stamped once, not at every change.
+        std::map<std::string, std::size_t> stampedUnlisted;
+        {
+            std::set<std::size_t> listedRecords;
+            for (const auto& [id, node] : listed)
+                listedRecords.insert(static_cast<std::size_t>(frmInboxNew::recordIndexOfNode(node)));
+            for (std::size_t r = 0; r < w.arrMessages.size(); ++r)
+                if (!listedRecords.count(r) && !w.arrMessages[r].MsgID.empty())
+                    stampedUnlisted.emplace(w.arrMessages[r].MsgID, r);
+        }
+        const bool wasEmpty = listed.empty();
 
-        // Where the reader is: the row at the top of the list stays there.
-        QTreeWidgetItem* top = tree->itemAt(0, 0);
-        const QString topKey = frmInboxNew::nodeKey(top);
+        // Where the reader is: at the top of the list, they see what arrives at the top; further
+        // down, the row at the top stays there.
+        const bool atTop = tree->verticalScrollBar()->value() == tree->verticalScrollBar()->minimum();
+        const QString topKey = frmInboxNew::nodeKey(tree->itemAt(0, 0));
 
         // Withdrawn: gone from the file.
         for (const auto& [id, node] : listed) {
@@ -93,6 +185,9 @@ LiveInbox::Change LiveInbox::reconcile()
                 continue;
             ++change.withdrawn;
             const std::int32_t record = frmInboxNew::recordIndexOfNode(node);
+            if (notices_)
+                if (auto handle = arrivals_.withdrawn(frmInboxNew::nodeKey(node).toStdString()))
+                    notices_->close(*handle);
             if (record == w.lngSelectedMsg) {
                 // The shown message goes: the display moves on as after Send.
                 w.removeNodeOfRecord(record);
@@ -101,26 +196,39 @@ LiveInbox::Change LiveInbox::reconcile()
             } else {
                 delete node;
             }
+            // Should the agent store a message of this ID again, it is a new one.
+            w.recordAt(record).MsgID.clear();
         }
+        for (const auto& [id, record] : stampedUnlisted)
+            if (!present.count(id))
+                w.arrMessages[record].MsgID.clear();
 
         // Read states changed by the agent (read without log lines: the file is read often).
-        const profile::Loaded file = profile::load(e.sInboxINI_Read);
         for (const auto& [id, node] : listed) {
-            if (!present.count(id) || !file.doc)
+            if (!present.count(id))
                 continue;
-            const int picture = pictureOfReadStatus(profile::readString(*file.doc, id, "ReadStatus"));
+            const std::string readStatus = profile::readString(*file.doc, id, "ReadStatus");
+            const int picture = pictureOfReadStatus(readStatus);
             if (picture != 0 && picture != w.nodeImage(node)) {
                 w.setNodeImage(node, picture);
-                w.messageOfNode(node).ReadStatus = profile::readString(*file.doc, id, "ReadStatus");
+                w.messageOfNode(node).ReadStatus = readStatus;
                 ++change.pictures;
             }
         }
 
         // New: listed in their sorted place (highest first), as the start-up build lists them.
+        std::vector<ArrivalNotices::Arrival> arrivals;
         for (const std::string& id : ids) {
             if (listed.count(id))
                 continue;
-            const std::size_t record = w.arrMessages.size();
+            std::size_t record = w.arrMessages.size();
+            if (auto known = stampedUnlisted.find(id); known != stampedUnlisted.end()) {
+                // Stamped already: listed (and stamped again, as a listing is) only once it can be.
+                if (trimSpaces(profile::readString(*file.doc, id, "Subject")).empty() ||
+                    pictureOfReadStatus(profile::readString(*file.doc, id, "ReadStatus")) == 0)
+                    continue;
+                record = known->second;
+            }
             std::unique_ptr<QTreeWidgetItem> node = w.listedMessage(record, id);
             if (!node)
                 continue;
@@ -129,19 +237,31 @@ LiveInbox::Change LiveInbox::reconcile()
             while (at < tree->topLevelItemCount() &&
                    numericValueOrZero(w.messageOfNode(tree->topLevelItem(at)).MsgID) >= value)
                 ++at;
-            const bool unread = w.nodeImage(node.get()) == 1;
-            const QString key = frmInboxNew::nodeKey(node.get());
-            const QString subject = node->text(0);
+            if (w.nodeImage(node.get()) == 1)
+                arrivals.push_back({frmInboxNew::nodeKey(node.get()).toStdString(), node->text(0).toStdString()});
             tree->insertTopLevelItem(at, node.release());
             ++change.added;
-            if (unread && notices_)
-                notices_->notify(w.windowTitle(), subject, [this, key] { showMessage(key); });
+        }
+        if (notices_) {
+            if (auto notice = arrivals_.arrived(arrivals, ArrivalNotices::Clock::now())) {
+                const QString key = QString::fromStdString(notice->newestKey);
+                notices_->show(notice->handle, QString::fromStdString(notice->title),
+                               QString::fromStdString(notice->text), [this, key] { showMessage(key); });
+            }
         }
 
-        if (!topKey.isEmpty())
+        if (wasEmpty && tree->topLevelItemCount() > 0) {
+            showFirstMessage();
+        } else if (atTop) {
+            tree->scrollToTop();
+        } else if (!topKey.isEmpty()) {
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 if (frmInboxNew::nodeKey(tree->topLevelItem(i)) == topKey)
                     tree->scrollToItem(tree->topLevelItem(i), QAbstractItemView::PositionAtTop);
+        }
+        // Save and Delete follow the check marks, which may have left with the withdrawn messages.
+        if (change.withdrawn)
+            w.saveDeleteButton();
         if (change.added || change.withdrawn)
             fncWriteLog("MSG : Inbox changed :: " + std::to_string(change.added) + " new, " +
                         std::to_string(change.withdrawn) + " withdrawn");
@@ -151,8 +271,24 @@ LiveInbox::Change LiveInbox::reconcile()
     return change;
 }
 
+void LiveInbox::showFirstMessage()
+{
+    // The list was empty: the first message is shown as at start-up.
+    frmInboxNew& w = *window_;
+    QTreeWidgetItem* first = w.tvMessages->topLevelItem(0);
+    w.blnFirstDisplay = false;
+    w.tvMessages->setCurrentItem(first);
+    first->setSelected(true);
+    w.tvMessages_Click();
+}
+
 void LiveInbox::showMessage(const QString& key)
 {
+    // Taken while Send's reports are posted: acted on once they are done, never in between.
+    if (poster_ && poster_->busy()) {
+        poster_->afterwards([this, key] { showMessage(key); });
+        return;
+    }
     frmInboxNew& w = *window_;
     w.showNormal();
     w.raise();

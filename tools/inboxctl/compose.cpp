@@ -23,50 +23,53 @@ bool composeMessages(const std::string& indexFile, const std::vector<MessageDraf
         if (!isPlainFileNameComponent(d.id))
             return fail("message ID " + d.id + ": a message ID must be a plain file name");
 
-    profile::Loaded loaded = profile::load(indexFile);
-    if (loaded.state == profile::Loaded::State::Failed)
-        return fail(indexFile + ": " + loaded.error);
-    profile::Document doc = *loaded.doc;
     const std::string now = indexTime(localNow());
-    if (!doc.rawValue("MsgCount", "TotalMsgs"))
-        doc.setValue("MsgCount", "TotalMsgs", "0");
-
     const fs::path folder = messagesFolder.empty() ? fs::path(indexFile).parent_path() / "Messages" : fs::path(messagesFolder);
+    // Bodies first: a message is listed as soon as its section is in the index file.
     for (const MessageDraft& d : drafts) {
-        const std::pair<const char*, const std::string&> keys[] = {
-            {"Subject", d.subject},     {"UserActionID", d.action},
-            {"UserActionData", d.options}, {"MsgStatus", d.status},
-            {"ReadStatus", d.readStatus}, {"DownloadedDCTime", now},
-            {"DownloadedMNTime", now},  {"Download_InformedAgentTime", now},
-        };
-        for (const auto& [key, value] : keys)
-            doc.setValue(d.id, key, value);
-        doc.setValue(d.id, "Download_InformedToUser", "1");
-        if (d.html) {
-            const std::string encoded = components::composeBodyFile(*d.html);
-            if (encoded.empty())
-                return fail("body of " + d.id + ": it holds control characters that XML cannot carry");
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            std::string why;
-            const std::string path = (folder / (d.id + ".dat")).string();
-            if (!profile::replaceFile(path, encoded, &why))
-                return fail(path + ": " + why);
-        }
-    }
-    // The header counts follow the messages the file now holds.
-    int total = 0, unread = 0;
-    for (const std::string& name : doc.sectionNames()) {
-        if (numericValueOrZero(name) == 0)
+        if (!d.html)
             continue;
-        ++total;
-        if (upperCase(trimSpaces(profile::readString(doc, name, "ReadStatus"))) == "UNREAD")
-            ++unread;
+        const std::string encoded = components::composeBodyFile(*d.html);
+        if (encoded.empty())
+            return fail("body of " + d.id + ": it holds control characters that XML cannot carry");
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::string why;
+        const std::string path = (folder / (d.id + ".dat")).string();
+        if (!profile::replaceFile(path, encoded, &why))
+            return fail(path + ": " + why);
     }
-    doc.setValue("MsgCount", "TotalMsgs", std::to_string(total));
-    doc.setValue("MsgCount", "UnReadMsgs", std::to_string(unread));
+    // The window writes the same file: the messages are added to it as it is when they are put in
+    // place (made again on what the window wrote, should it write in between).
+    auto add = [&](profile::Document& doc, bool) {
+        if (!doc.rawValue("MsgCount", "TotalMsgs"))
+            doc.setValue("MsgCount", "TotalMsgs", "0");
+        for (const MessageDraft& d : drafts) {
+            const std::pair<const char*, const std::string&> keys[] = {
+                {"Subject", d.subject},     {"UserActionID", d.action},
+                {"UserActionData", d.options}, {"MsgStatus", d.status},
+                {"ReadStatus", d.readStatus}, {"DownloadedDCTime", now},
+                {"DownloadedMNTime", now},  {"Download_InformedAgentTime", now},
+            };
+            for (const auto& [key, value] : keys)
+                doc.setValue(d.id, key, value);
+            doc.setValue(d.id, "Download_InformedToUser", "1");
+        }
+        // The header counts follow the messages the file now holds.
+        int total = 0, unread = 0;
+        for (const std::string& name : doc.sectionNames()) {
+            if (numericValueOrZero(name) == 0)
+                continue;
+            ++total;
+            if (upperCase(trimSpaces(profile::readString(doc, name, "ReadStatus"))) == "UNREAD")
+                ++unread;
+        }
+        doc.setValue("MsgCount", "TotalMsgs", std::to_string(total));
+        doc.setValue("MsgCount", "UnReadMsgs", std::to_string(unread));
+        return true;
+    };
     std::string why;
-    if (!profile::replaceFile(indexFile, doc.serialize(), &why))
+    if (!profile::editFile(indexFile, add, &why))
         return fail(indexFile + ": " + why);
     return true;
 }
