@@ -138,7 +138,7 @@ private:
         const uint replaces = known == serverIds_.end() ? 0u : known->second;
         const QString text = capabilities_ == Capabilities::Markup ? escapedMarkup(note.text) : note.text;
         QVariantMap hints;
-        hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName());
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("qInbox"));
         const QString icon = iconFile();
         if (!icon.isEmpty())
             hints.insert(QStringLiteral("image-path"), icon);
