@@ -3,7 +3,10 @@
 // build does it) and key by key (one replacement per write) for comparison.
 #include "app/activity_log.h"
 #include "app/environment.h"
+#include "profile/profile.h"
 #include "store/inbox_index.h"
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +119,40 @@ void BM_ListBuildBatchedRestamp(benchmark::State& state)
     state.counters["messages"] = static_cast<double>(state.range(0));
 }
 
+// One write of the window while the agent may write too: the file is read, changed, and put in place
+// only if it is still what was read. Reports what is left of the race: the time from the last look
+// at the file to the end of the rename (mean and largest, in microseconds).
+void BM_CheckedWrite(benchmark::State& state)
+{
+    Workspace ws(static_cast<int>(state.range(0)));
+    double sum = 0, largest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        fncwriteToINI("100001", "DisplayedToUserMNTime", std::to_string(n), env().sInboxINI_Write);
+        const double us = static_cast<double>(profile::lastCheckToRenameNsForTesting()) / 1000.0;
+        sum += us;
+        largest = std::max(largest, us);
+        ++n;
+    }
+    state.counters["check_to_rename_us"] = n ? sum / n : 0;
+    state.counters["check_to_rename_max_us"] = largest;
+}
+
+// The floor: the same change written the simplest way, read-modify-replace without a check.
+void BM_UncheckedWrite(benchmark::State& state)
+{
+    Workspace ws(static_cast<int>(state.range(0)));
+    int n = 0;
+    for (auto _ : state) {
+        profile::Loaded loaded = profile::load(ws.index);
+        profile::Document doc = *loaded.doc;
+        doc.setValue("100001", "DisplayedToUserMNTime", std::to_string(n++));
+        profile::replaceFile(ws.index, doc.serialize(), nullptr);
+    }
+}
+
+BENCHMARK(BM_CheckedWrite)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_UncheckedWrite)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ListBuildBatched)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListBuildBatchedRestamp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListBuildKeyByKey)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
