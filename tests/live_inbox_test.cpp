@@ -470,7 +470,10 @@ TEST_P(NoticeText, ASubjectWithMarkupCharactersReadsAsItIs)
 }
 INSTANTIATE_TEST_SUITE_P(Servers, NoticeText,
                          ::testing::Values(MarkupCase{true, "Reset &lt;username&gt; &amp; x"},
-                                           MarkupCase{false, "Reset <username> & x"}));
+                                           MarkupCase{false, "Reset <username> & x"}),
+                         [](const ::testing::TestParamInfo<MarkupCase>& info) {
+                             return std::string(info.param.markup ? "markup" : "plain");
+                         });
 
 TEST_F(LiveList, WithoutANotificationServiceNothingIsToldAndNothingFails)
 {

@@ -41,10 +41,11 @@ public:
         pending_.push_back(Pending{handle, title, text, std::move(onTaken)});
         if (pending_.size() > 64)
             pending_.pop_front();
-        if (capabilities_ == Capabilities::Unknown)
+        // Asked anew for every note: a server the bus has just started may answer before it has read
+        // its own settings (one stock server leaves out body markup then), and a desktop may change
+        // its server meanwhile.
+        if (capabilities_ != Capabilities::Asking)
             askCapabilities();
-        else if (capabilities_ != Capabilities::Asking)
-            sendPending();
     }
 
     void close(int handle) override
@@ -102,17 +103,19 @@ private:
             return;
         }
         capabilities_ = Capabilities::Asking;
-        b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                  QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-        b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
-                  QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+        if (!listening_) {
+            listening_ = true;
+            b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                      QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+            b.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
+                      QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
+        }
         auto* watcher = new QDBusPendingCallWatcher(b.asyncCall(method(QStringLiteral("GetCapabilities")), kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             QDBusPendingReply<QStringList> reply = *watcher;
             watcher->deleteLater();
             if (!reply.isValid()) {
-                // No service, or one that does not answer: these notes are not shown; the next
-                // arrival asks again (a desktop may start its service later).
+                // No service, or one that does not answer: these notes are not shown.
                 capabilities_ = Capabilities::Unknown;
                 pending_.clear();
                 return;
@@ -191,6 +194,7 @@ private:
     }
 
     Capabilities capabilities_ = Capabilities::Unknown;
+    bool listening_ = false;
     std::deque<Pending> pending_;
     std::map<int, uint> serverIds_; // our handle -> the server's id
     std::map<uint, Shown> taken_;   // the server's id -> what taking it does
