@@ -79,6 +79,34 @@ TEST_F(Keyboard, TabGoesThroughTheControlsOfEachKindOfMessageInReadingOrder)
     }
 }
 
+TEST_F(Keyboard, AControlHiddenUnderTheBodyIsNeverReachedAndSendLeavesTheKeyboardInTheList)
+{
+    testing::LocalDataCenter dataCenter(agent);
+    compose({msg("9", "1"), msg("8", "0"), msg("7", "0")});
+    frmInboxNew& w = startActive();
+    press(Qt::Key_Down); // from the free-text message to one that needs no answer
+    ASSERT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 8"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "CheckAll"); // not the reply box that lies under the body
+    EXPECT_FALSE(w.HTMLedreplyMsg->isVisible());
+
+    w.tvMessages->setFocus();
+    press(Qt::Key_Up);
+    ASSERT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 9"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "HTMLedreplyMsg");
+    QTest::keyClicks(QApplication::focusWidget(), "ok");
+    press(Qt::Key_Enter, Qt::ControlModifier);
+    ASSERT_EQ(dataCenter.receiver.reports().size(), 2u);
+    EXPECT_EQ(focused(), "tvMessages");
+    ASSERT_NE(w.tvMessages->currentItem(), nullptr);
+    EXPECT_EQ(w.tvMessages->currentItem()->text(0), w.lblSubject->toPlainText());
+    press(Qt::Key_Space); // checks the message the list is on, types nothing anywhere
+    EXPECT_EQ(w.tvMessages->currentItem()->checkState(0), Qt::Checked);
+}
+
 TEST_F(Keyboard, ChecksSaveAndDeleteJoinTheOrderWhenShown)
 {
     compose({msg("9", "0"), msg("8", "0")});

@@ -142,6 +142,9 @@ void frmInboxNew::cmdOK_Click()
         fncClearMessageTraces();
         unsetCursor();
         tvMessages_Click();
+        // The keyboard goes to the list, on the message now shown: the control it was in (the reply
+        // box, the grid) may be gone with the message it answered.
+        tvMessages->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& ex) {
         const std::string description = failureOf(ex).description();
         fncWriteLog("ERR : frmInbox:cmdOK_Click, " + description);

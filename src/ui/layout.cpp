@@ -241,8 +241,11 @@ void frmInboxNew::setControl()
     if (code == "0") {
         HTMLedMsgContents->setHeightTwips(twips::height(tvMessages));
         // The grid or reply box of the message shown before still lies on the lower half: the body
-        // comes in front of both.
+        // comes in front of both, and both are hidden, so that neither the keyboard nor a screen
+        // reader reaches a control no one can see.
         HTMLedMsgContents->ZOrder(0);
+        mfgOptions->hide();
+        HTMLedreplyMsg->hide();
         return;
     }
     const int band = twips::top(Shape1);
