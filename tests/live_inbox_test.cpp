@@ -384,8 +384,9 @@ TEST_F(LiveList, NothingTheAgentStoresIsLostWhileTheWindowWrites)
             QTest::qWait(5);
         }
         ASSERT_EQ(agentSide.exitCode(), 0) << agentSide.readAllStandardError().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return w.tvMessages->topLevelItemCount() == 1 + 40 * (round + 1); }))
-            << "round " << round << ": " << w.tvMessages->topLevelItemCount() << " listed";
+        EXPECT_TRUE(waitUntil([&] { return w.tvMessages->topLevelItemCount() == 1 + 40 * (round + 1); }))
+            << "round " << round << ": " << w.tvMessages->topLevelItemCount() << " listed: "
+            << subjects().join(", ").toStdString();
         QTest::qWait(LiveInbox::kSettleMs + 200);
         for (const std::string& id : stored) {
             EXPECT_EQ(indexKey(id, "Subject"), "Subject " + id) << "round " << round;

@@ -212,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ActionCase{"3", "MULTIPLE", true, true, true, false, "Choose multiple of the following"},
                       ActionCase{" 2 ", "SINGLE", true, true, true, false, "Choose any one of the following"},
                       ActionCase{"1", "FREEFLOW", true, true, false, true, kFreeCaption},
-                      // DISPLAYONCE hides Send and the frame and leaves the reply box as it was.
-                      ActionCase{"0", "DISPLAYONCE", false, false, false, true, kFreeCaption},
+                      // DISPLAYONCE hides Send and the frame; the reply box lies under the body,
+                      // hidden, so that the keyboard cannot reach it.
+                      ActionCase{"0", "DISPLAYONCE", false, false, false, false, kFreeCaption},
                       // No known code: the previous message's controls stay.
                       ActionCase{"02", "FREEFLOW", true, true, false, true, kFreeCaption},
                       ActionCase{"SINGLE", "FREEFLOW", true, true, false, true, kFreeCaption}));

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -701,12 +702,49 @@ std::int64_t lastCheckToRenameNsForTesting()
 
 namespace {
 
+// Writers of ours (the window and the agent's composer of our tools) take turns on a folder: an
+// advisory lock on the folder itself, held from the read to the rename, closes even the moment of
+// the rename between them. The agent takes no lock of ours; for it the check before the rename is
+// what there is. A holder that does not let go within a second is passed over, never waited for.
+class FolderTurn {
+public:
+    explicit FolderTurn(const std::string& path)
+    {
+        const std::string target = resolvedPath(path);
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        for (int waited = 0; waited < 1000; ++waited) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ~FolderTurn()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // closing lets go of the lock
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace
 
 bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
               Edited* edited)
 {
     for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
+        const FolderTurn turn(path);
         FileRead read = readRegularFile(path, kMaxFileBytes);
         const bool missing = read.state == FileRead::State::Missing;
         if (!missing && read.state != FileRead::State::Ok) {
