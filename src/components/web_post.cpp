@@ -34,8 +34,6 @@ std::set<curl_socket_t> openSockets;
 curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
 {
     std::lock_guard lock(socketsMutex);
-    if (endRequested())
-        return CURL_SOCKET_BAD;
     const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd != CURL_SOCKET_BAD)
         openSockets.insert(fd);

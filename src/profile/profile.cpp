@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +345,26 @@ void forget(const std::string& path)
     cache.erase(path);
 }
 
+// Why a file is not read (empty: it may be): what stands under its name is no regular file, or it
+// is larger than any file read here.
+std::string refusal(bool regular, std::uint64_t size)
+{
+    if (!regular)
+        return "not a regular file";
+    if (size > kMaxFileBytes)
+        return "file too large (" + std::to_string(size) + " bytes, at most " + std::to_string(kMaxFileBytes) + ")";
+    return {};
+}
+
+// The folder a path names a file in, and the file's name there.
+std::pair<std::string, std::string> folderAndName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 } // namespace
 
 FileRead readRegularFile(const std::string& path, std::uint64_t limit)
@@ -396,6 +417,14 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
     return finish(FileRead::State::Ok);
 }
 
+std::optional<FileIdentity> identityOfFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
 Loaded load(const std::string& path)
 {
     Loaded result;
@@ -411,14 +440,8 @@ Loaded load(const std::string& path)
         return result;
     }
     auto refused = [&result](bool regular, std::uint64_t size) {
-        result.state = Loaded::State::Failed;
-        if (!regular)
-            result.error = "not a regular file";
-        else if (size > kMaxFileBytes)
-            result.error = "file too large (" + std::to_string(size) + " bytes, at most " +
-                           std::to_string(kMaxFileBytes) + ")";
-        else
-            result.state = Loaded::State::Ok;
+        result.error = refusal(regular, size);
+        result.state = result.error.empty() ? Loaded::State::Ok : Loaded::State::Failed;
         return result.state == Loaded::State::Failed;
     };
     if (refused(S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)))
@@ -595,12 +618,7 @@ Replaced replaceChecked(const std::string& givenPath, std::string_view bytes, st
         return Replaced::Failed;
     };
     const std::string path = links == Links::Follow ? resolvedPath(givenPath) : givenPath;
-    std::string folder = ".";
-    std::string base = path;
-    if (auto slash = path.rfind('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
+    const auto [folder, base] = folderAndName(path);
     struct stat fst {};
     if (::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
         return fail("Path not found: " + folder);
@@ -710,10 +728,7 @@ class FolderTurn {
 public:
     explicit FolderTurn(const std::string& path)
     {
-        const std::string target = resolvedPath(path);
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = ::open(folderAndName(resolvedPath(path)).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;
         for (int waited = 0; waited < 1000; ++waited) {
@@ -749,11 +764,9 @@ bool editFile(const std::string& path, const std::function<bool(Document&, bool 
         const bool missing = read.state == FileRead::State::Missing;
         if (!missing && read.state != FileRead::State::Ok) {
             if (error)
-                *error = read.state == FileRead::State::NotRegular ? std::string("not a regular file")
-                         : read.state == FileRead::State::TooLarge
-                             ? "file too large (" + std::to_string(read.size) + " bytes, at most " +
-                                   std::to_string(kMaxFileBytes) + ")"
-                             : errnoText(read.error);
+                *error = read.state == FileRead::State::Failed
+                             ? errnoText(read.error)
+                             : refusal(read.state != FileRead::State::NotRegular, read.size);
             return false;
         }
         auto doc = std::make_shared<Document>(Document::parse(read.bytes));

@@ -151,6 +151,9 @@ struct FileRead {
 };
 FileRead readRegularFile(const std::string& path, std::uint64_t limit);
 
+// The identity of what stands under the name (through links), nullopt when nothing does.
+std::optional<FileIdentity> identityOfFile(const std::string& path);
+
 // The largest file read: a larger one (a sparse file of a gigabyte reads as a gigabyte of zeros)
 // fails to load with an error that says so, and is never written over.
 inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;

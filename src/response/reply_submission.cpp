@@ -22,6 +22,7 @@
 #include <QTextDocument>
 
 #include <cerrno>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,22 +103,19 @@ void frmInboxNew::cmdOK_Click()
         const Environment& e = env();
         // The data center may take up to twice 30 s: the window paints meanwhile, shows that it waits,
         // and takes no input, so nothing else happens before both reports are done.
+        // The status report's values, for the post and for keeping it should a logout come first.
+        const auto status = std::make_tuple(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
+                                            m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime,
+                                            e.sUserName, now, std::string(), std::string("5"), std::string());
         // A logout meanwhile keeps both reports that are not delivered yet, at once (the agent posts
         // them later), and stops the transfer under way.
         ReportsOnTheirWay onTheirWay({
-            {kStatusReport, m.MsgID,
-             [m, now, user = e.sUserName] {
-                 return statusReportDocument(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
-                                             m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime,
-                                             user, now, "", "5", "");
-             }},
+            {kStatusReport, m.MsgID, [status] { return std::apply(statusReportDocument, status); }},
             {kReplyReport, m.MsgID, [id = m.MsgID, reply] { return replyReportDocument(id, reply, indexTime(localNow())); }},
         });
         poster_->run(
             [&] {
-                fncPostMsgStatus(m.MsgID, m.DownloadedDCTime, m.DownloadedMNTime, m.Download_InformedToUser,
-                                 m.Download_InformedAgentTime, m.DisplayedToUser, m.DisplayedToUserMNTime, e.sUserName,
-                                 now, "", "5", "");
+                std::apply(fncPostMsgStatus, status);
                 fncPostMsgReply(m.MsgID, reply);
             },
             [] {

@@ -26,11 +26,6 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 // No call on the bus may hold anything up: a server that never answers costs a note, nothing more.
 constexpr int kCallTimeoutMs = 5000;
 
-QString escapedMarkup(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
 // The freedesktop notification service on the session bus. The service is called, not looked for:
 // desktops start it on demand when the first call reaches the bus.
 class FreedesktopNotices : public DesktopNotices {
@@ -139,7 +134,7 @@ private:
     {
         const auto known = serverIds_.find(note.handle);
         const uint replaces = known == serverIds_.end() ? 0u : known->second;
-        const QString text = capabilities_ == Capabilities::Markup ? escapedMarkup(note.text) : note.text;
+        const QString text = capabilities_ == Capabilities::Markup ? note.text.toHtmlEscaped() : note.text;
         QVariantMap hints;
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("qInbox"));
         const QString icon = iconFile();

@@ -16,10 +16,8 @@
 #include <QFileInfo>
 #include <QScrollBar>
 
-#include <cerrno>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace murmuro {
 
@@ -80,13 +78,9 @@ LiveInbox::Seen LiveInbox::look() const
         if (auto latest = latestINIFileIn(e.sInboxINI_Write.substr(0, slash + 1), e.sInboxINI_Write.substr(slash + 1)))
             seen.path = *latest;
     }
-    struct stat st {};
-    if (::stat(seen.path.c_str(), &st) == 0) {
+    if (auto identity = profile::identityOfFile(seen.path)) {
         seen.missing = false;
-        seen.identity.device = static_cast<std::uint64_t>(st.st_dev);
-        seen.identity.inode = static_cast<std::uint64_t>(st.st_ino);
-        seen.identity.size = static_cast<std::int64_t>(st.st_size);
-        seen.identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        seen.identity = *identity;
     }
     return seen;
 }
