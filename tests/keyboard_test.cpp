@@ -220,19 +220,23 @@ TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
     EXPECT_EQ(node(0)->data(0, Qt::AccessibleTextRole).toString(), "Subject 9, read");
     EXPECT_EQ(node(1)->data(0, Qt::AccessibleTextRole).toString(), "Subject 8, saved");
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, unread");
-    clickNode(2);
+    clickNode(2); // (announced as it was reached while the list is on it)
+    clickNode(0);
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, read");
+    clickNode(2);
     clickCheckBox(2);
     pressKey(w.cmdSave[0], Qt::Key_Space); // the button takes the space key's release as a click
     QTest::qWait(100); // a release counts once no press of the key follows at once
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, saved");
 
+    // An option is named by its text and is checked when picked; its mark says nothing of its own.
     clickNode(0);
     QTableWidget* grid = w.mfgOptions;
-    EXPECT_EQ(grid->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "Saturday, radio button, not selected");
+    EXPECT_EQ(grid->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "Saturday");
+    EXPECT_EQ(grid->item(0, 1)->data(Qt::AccessibleTextRole).toString().trimmed(), "");
     clickGridCell(1, 1);
-    EXPECT_EQ(grid->item(1, 1)->data(Qt::AccessibleTextRole).toString(), "Sunday, radio button, selected");
-    EXPECT_EQ(grid->item(0, 1)->data(Qt::AccessibleTextRole).toString(), "Saturday, radio button, not selected");
+    EXPECT_EQ(grid->item(1, 0)->data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    EXPECT_EQ(grid->item(0, 0)->data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
 }
 
 // A reader whose desktop font is large: the design's fonts grow with it, and neither the subject line

@@ -499,7 +499,7 @@ TEST_F(OptionsGrid, checkBoxModeKeepsTheSelectAllBoxInLine)
     frmInboxNew& w = start();
     QTableWidget* g = w.mfgOptions;
     ASSERT_EQ(g->rowCount(), 4);
-    EXPECT_EQ(g->item(0, 0), nullptr);
+    EXPECT_TRUE(g->item(0, 0) == nullptr || g->item(0, 0)->text().isEmpty()); // (a name for screen readers only)
     EXPECT_EQ(g->item(1, 0)->text(), "Yes");
     EXPECT_EQ(marksOf(g), kBox + kBox + kBox + kBox);
     EXPECT_TRUE(w.blnSelectAll);
@@ -741,6 +741,7 @@ TEST_F(Acceptance, theSelectAllBoxIsDrawnAsTheTreesCheckBoxes)
     // The same indicator as the tree's, drawn with the tree's palette.
     QStyleOptionViewItem item;
     item.initFrom(w.tvMessages);
+    item.state &= ~(QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange); // the box is not focused
     item.rect = QRect(QPoint(0, 0), indicator.size());
     item.state |= QStyle::State_Off;
     QImage expected(indicator.size() * box->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);

@@ -1,13 +1,44 @@
 #include "ui/keyboard_access.h"
 
 #include "response/marks.h"
+#include "ui/controls/keyboard_item_view.h"
 #include "ui/frm_inbox_new.h"
+
+#include <QAccessibleWidget>
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTimer>
 
 namespace murmuro {
+namespace {
+
+const char* const kNoticeProperty = "murmuroNotice";
+
+// A panel that tells the reader something as it shows (the wait while reports are posted): screen
+// readers speak a notification's name when it appears.
+QAccessibleInterface* noticeFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QFrame") && object && object->property(kNoticeProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    return nullptr;
+}
+
+void tellCheckedChanged(QAbstractItemView* view, const QModelIndex& index)
+{
+    if (!QAccessible::isActive())
+        return;
+    const int child = accessibleChildOf(view, index);
+    if (child < 0)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(view, changed);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
 
 KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
 {
@@ -46,20 +77,41 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
                     window_->mfgOptions->scrollTo(current);
             });
 
-    watchCurrentItem(w->tvMessages);
-    watchCurrentItem(w->mfgOptions);
+    // The keyboard starts in the list, on the message shown, and its place is drawn from the start
+    // (not only once Tab has been pressed).
+    w->tvMessages->setFocus(Qt::OtherFocusReason);
+    w->installEventFilter(this);
 
-    // Names follow what the controls show.
+    // The wait panel is told when it shows, by its text.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(noticeFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    w->frameWait->setProperty(kNoticeProperty, true);
+    w->frameWait->setAccessibleName(w->lblWait->text());
+    // An interface made for the panel before it was marked (an event sent while the window was
+    // built) is dropped, so that the next question makes it as a notification.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(w->frameWait);
+        made && made->role() != QAccessible::Notification)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+
+    // Names and states follow what the controls show; a check or a pick is told when it changes.
     connect(w->tvMessages->model(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                for (int r = from.row(); r <= to.row(); ++r)
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                for (int r = from.row(); r <= to.row(); ++r) {
                     announceNode(window_->tvMessages->topLevelItem(r));
+                    if (roles.contains(Qt::CheckStateRole))
+                        tellCheckedChanged(window_->tvMessages, window_->tvMessages->model()->index(r, 0));
+                }
             });
     connect(w->tvMessages->model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int r = first; r <= last; ++r)
                     announceNode(window_->tvMessages->topLevelItem(r));
             });
+    connect(w->tvMessages->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { holdNodeState(current); });
     connect(w->mfgOptions->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 for (int r = from.row(); r <= to.row(); ++r)
@@ -77,9 +129,21 @@ void KeyboardAccess::announceNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;
+    if (heldNode_.isValid() && heldNode_ == window_->tvMessages->indexFromItem(node))
+        return;
     const QString text = nodeAnnouncement(node->text(0), window_->nodeImage(node));
     if (node->data(0, Qt::AccessibleTextRole).toString() != text)
         node->setData(0, Qt::AccessibleTextRole, text); // (the check state is announced by the tree)
+}
+
+void KeyboardAccess::holdNodeState(const QModelIndex& current)
+{
+    const QModelIndex left = heldNode_;
+    heldNode_ = QPersistentModelIndex();
+    if (left.isValid() && left != current)
+        announceNode(window_->tvMessages->topLevelItem(left.row()));
+    if (current.isValid() && window_->tvMessages->hasFocus())
+        heldNode_ = current;
 }
 
 void KeyboardAccess::announceOption(int row)
@@ -89,72 +153,40 @@ void KeyboardAccess::announceOption(int row)
     if (!mark)
         return;
     const QString m = mark->text();
-    QString what;
-    if (m == QString(marks::kRadioPicked) || m == QString(marks::kRadioEmpty))
-        what = m == QString(marks::kRadioPicked) ? QStringLiteral("radio button, selected")
-                                                 : QStringLiteral("radio button, not selected");
-    else
-        what = m == QString(marks::kBoxChecked) ? QStringLiteral("check box, checked")
-                                                : QStringLiteral("check box, not checked");
-    const QTableWidgetItem* text = grid->item(row, 0);
-    const QString label = row < window_->mfgFixedRows ? QStringLiteral("Select all options")
-                                                      : (text ? text->text() : QString());
-    const QString announcement = label + QStringLiteral(", ") + what;
-    for (int col = 0; col < 2; ++col) {
-        QTableWidgetItem* cell = grid->item(row, col);
-        if (cell && cell->data(Qt::AccessibleTextRole).toString() != announcement)
-            cell->setData(Qt::AccessibleTextRole, announcement);
+    const bool checked = m == QString(marks::kRadioPicked) || m == QString(marks::kBoxChecked);
+    QTableWidgetItem* text = grid->item(row, 0);
+    if (!text) { // the select-all row has no text of its own
+        text = new QTableWidgetItem;
+        text->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        grid->setItem(row, 0, text);
     }
-}
-
-void KeyboardAccess::watchCurrentItem(QAbstractItemView* view)
-{
-    view->installEventFilter(this);
-    // A current item given while the view is without the focus (a new message's options, the node
-    // after an answered one) is set aside once the handler that gave it has ended.
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, view](const QModelIndex& current) {
-                if (current.isValid() && !view->hasFocus())
-                    QTimer::singleShot(0, view, [this, view] {
-                        if (!view->hasFocus())
-                            setCurrentAside(view);
-                    });
-            });
-    if (!view->hasFocus())
-        setCurrentAside(view);
-}
-
-void KeyboardAccess::setCurrentAside(QAbstractItemView* view)
-{
-    const QModelIndex current = view->selectionModel()->currentIndex();
-    if (!current.isValid())
-        return;
-    asideCurrent_[view] = current;
-    view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
-void KeyboardAccess::bringCurrentBack(QAbstractItemView* view)
-{
-    auto it = asideCurrent_.find(view);
-    if (it == asideCurrent_.end())
-        return;
-    const QModelIndex aside = it->second;
-    asideCurrent_.erase(it);
-    if (aside.isValid() && !view->selectionModel()->currentIndex().isValid())
-        view->selectionModel()->setCurrentIndex(aside, QItemSelectionModel::NoUpdate);
+    const bool selectAll = window_->strActionType == "MULTIPLE" && row == 0;
+    const QString label = selectAll ? QStringLiteral("Select all options") : text->text();
+    if (text->data(Qt::AccessibleTextRole).toString() != label)
+        text->setData(Qt::AccessibleTextRole, label);
+    // The option's row is one checkable thing, named by its text; the mark beside it is how it looks
+    // and says nothing of its own (a blank name: an empty one would fall back to the mark character).
+    if (mark->data(Qt::AccessibleTextRole).toString() != QStringLiteral(" "))
+        mark->setData(Qt::AccessibleTextRole, QStringLiteral(" "));
+    if (!(text->flags() & Qt::ItemIsUserCheckable))
+        text->setFlags(text->flags() | Qt::ItemIsUserCheckable);
+    const QVariant state = checked ? Qt::Checked : Qt::Unchecked;
+    if (text->data(Qt::CheckStateRole) != state) {
+        const bool told = text->data(Qt::CheckStateRole).isValid();
+        text->setData(Qt::CheckStateRole, state);
+        if (told)
+            tellCheckedChanged(grid, grid->model()->index(row, 0));
+    }
 }
 
 bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        // (A view being destroyed is one no longer: it loses its focus as a plain widget.)
-        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
-            // Before the view's own handling, so it finds its current item where the reader left it.
-            if (event->type() == QEvent::FocusIn)
-                bringCurrentBack(view);
-            else
-                setCurrentAside(view);
-        }
+    if (watched == window_ && event->type() == QEvent::WindowActivate && !focusDrawn_) {
+        // (The toolkit draws it only after a Tab, and clears the mark when the window is shown.)
+        focusDrawn_ = true;
+        window_->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* f = window_->focusWidget())
+            f->update();
         return false;
     }
     if (event->type() != QEvent::KeyPress)

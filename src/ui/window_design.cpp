@@ -2,6 +2,7 @@
 #include "ui/frm_inbox_new.h"
 
 #include "components/qt/twips.h"
+#include "ui/controls/keyboard_item_view.h"
 #include "ui/pictures.h"
 #include "ui/text_measure.h"
 
@@ -160,14 +161,14 @@ void frmInboxNew::buildDesign()
 
     ImgListMessages = {QIcon(), pictures::closedEnvelope(), pictures::openedEnvelope(), pictures::savedEnvelope()};
 
-    tvMessages = place(new QTreeWidget(this), "tvMessages", 90, 420, 2970, 6555);
+    tvMessages = place(new KeyboardItemView<QTreeWidget>(this), "tvMessages", 90, 420, 2970, 6555);
     tvMessages->setHeaderHidden(true);
     tvMessages->setRootIsDecorated(false);
     tvMessages->setColumnCount(1);
 
     HTMLedMsgContents = place(new HtmlViewControl(this), "HTMLedMsgContents", 3100, 420, 8745, 3645);
 
-    mfgOptions = place(new QTableWidget(this), "mfgOptions", 3100, 4470, 8745, 2505, false);
+    mfgOptions = place(new KeyboardItemView<QTableWidget>(this), "mfgOptions", 3100, 4470, 8745, 2505, false);
     // Making a cell current (every fill does, cell by cell) must not scroll: the list opens at its top.
     mfgOptions->setAutoScroll(false);
     mfgOptions->setColumnCount(2);
