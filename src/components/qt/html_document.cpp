@@ -288,6 +288,11 @@ void Document::buildRuns() const
             litehtml::tstring t;
             e->get_text(t);
             run.text = QString::fromUtf8(t.c_str());
+            // A line break or tab of the source is a space where the text flows: only the layout
+            // ends lines (a reader would otherwise hear a line of one word where the source broke).
+            if (run.text.trimmed().isEmpty())
+                run.text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\t'), QLatin1Char(' '));
             run.font = e->get_font();
             if (run.text.isEmpty() || p.width <= 0)
                 return false;
@@ -414,18 +419,69 @@ QVector<QRectF> Document::textRects(int a, int b) const
     for (const Run& run : runs_) {
         const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
         const int from = std::max(a, run.start), to = std::min(b, run.start + length);
-        if (from >= to)
-            continue;
-        if (run.text.isEmpty() || (from == run.start && to == run.start + length)) {
-            rects.push_back(run.rect);
-            continue;
-        }
-        const QFontMetricsF m(container_.font(run.font));
-        const double left = m.horizontalAdvance(run.text.left(from - run.start));
-        const double right = m.horizontalAdvance(run.text.left(to - run.start));
-        rects.push_back(QRectF(run.rect.left() + left, run.rect.top(), right - left, run.rect.height()));
+        if (from < to)
+            rects.push_back(runPart(run, from, to));
     }
     return rects;
+}
+
+QRectF Document::runPart(const Run& run, int from, int to) const
+{
+    const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
+    if (run.text.isEmpty() || (from <= run.start && to >= run.start + length))
+        return run.rect;
+    const QFontMetricsF m(container_.font(run.font));
+    const double left = m.horizontalAdvance(run.text.left(from - run.start));
+    const double right = m.horizontalAdvance(run.text.left(to - run.start));
+    return QRectF(run.rect.left() + left, run.rect.top(), right - left, run.rect.height());
+}
+
+int Document::runIndexAt(int offset) const
+{
+    buildRuns();
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                        [](int o, const Run& run) { return o < run.start; });
+    return static_cast<int>(after - runs_.begin()) - 1;
+}
+
+QRectF Document::characterBox(int offset) const
+{
+    const int i = runIndexAt(offset);
+    if (i < 0 || offset >= text_.size())
+        return {};
+    const Run& run = runs_[i];
+    const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
+    if (offset < run.start + length)
+        return runPart(run, offset, offset + 1);
+    return QRectF(run.rect.right(), run.rect.top(), 0, run.rect.height());
+}
+
+Document::TextStyle Document::styleAt(int offset) const
+{
+    const int i = runIndexAt(offset);
+    TextStyle style;
+    style.end = static_cast<int>(text_.size());
+    if (i < 0) {
+        if (!runs_.empty())
+            style.end = runs_.front().start;
+        return style;
+    }
+    const Run& run = runs_[i];
+    style.start = run.start;
+    if (static_cast<std::size_t>(i) + 1 < runs_.size())
+        style.end = runs_[i + 1].start;
+    // A picture takes the font of the text around it.
+    const litehtml::element* e = run.element;
+    litehtml::uint_ptr font = run.font;
+    for (const litehtml::element* p = e; !font && p; p = p->parent().get())
+        font = const_cast<litehtml::element*>(p)->get_font();
+    if (font)
+        style.font = container_.font(font);
+    if (e) {
+        const litehtml::web_color c = const_cast<litehtml::element*>(e)->get_color("color", true);
+        style.colour = QColor(c.red, c.green, c.blue, c.alpha);
+    }
+    return style;
 }
 
 QRectF Document::rectOfText(const QString& text) const

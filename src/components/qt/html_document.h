@@ -5,6 +5,8 @@
 
 #include "components/qt/html_container.h"
 
+#include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -102,6 +104,18 @@ public:
     QVector<QRectF> textRects(int a, int b) const;
     // Where the first occurrence of text stands; an empty rectangle when it does not.
     QRectF rectOfText(const QString& text) const;
+    // The box of the character at position offset of plainText(), where it is drawn. The line break
+    // or tab set between two runs is an empty box at the end of the run before it; an empty box when
+    // there is no character there.
+    QRectF characterBox(int offset) const;
+    // How the text at offset is set, and the part of plainText() set the same way: a run of words and
+    // what separates it from the next.
+    struct TextStyle {
+        int start = 0, end = 0;
+        QFont font;
+        QColor colour;
+    };
+    TextStyle styleAt(int offset) const;
     std::vector<Link> links() const;
 
     // Whether matching the document's style rules ran out of its budget at least once (a hostile
@@ -130,6 +144,10 @@ private:
     void build(std::string html) const;
     void buildRuns() const;
     int runAt(const QPointF& pos) const;
+    // The last run that starts at or before offset; -1 when none does.
+    int runIndexAt(int offset) const;
+    // The part of a run's box that its characters from..to (places in the text) cover.
+    QRectF runPart(const Run& run, int from, int to) const;
 
     mutable Container container_;
     UserStyleSheet* userStyles_;

@@ -1,6 +1,7 @@
 #include "components/qt/html_view_accessible.h"
 
 #include "components/qt/html_view_control.h"
+#include "components/text_boundaries.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
@@ -117,10 +118,10 @@ public:
     int characterCount() const override { return static_cast<int>(view()->toPlainText().size()); }
     QRect characterRect(int offset) const override
     {
-        const auto rects = view()->Document()->textRects(offset, offset + 1);
-        if (rects.isEmpty())
+        const QRectF box = view()->Document()->characterBox(offset);
+        if (box.isNull())
             return {};
-        const QRect local = rects.front().translated(view()->documentOrigin()).toAlignedRect();
+        const QRect local = box.translated(view()->documentOrigin()).toAlignedRect();
         return QRect(view()->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
@@ -133,14 +134,66 @@ public:
         if (!rects.isEmpty())
             view()->verticalScrollBar()->setValue(static_cast<int>(rects.front().top()));
     }
+    // In the form the toolkit's bridges read: "name:value;" for each.
     QString attributes(int offset, int* start, int* end) const override
     {
-        *start = *end = offset;
-        return {};
+        const html::Document::TextStyle style = view()->Document()->styleAt(offset);
+        *start = style.start;
+        *end = style.end;
+        const QFont& f = style.font;
+        QString a = QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;")
+                        .arg(f.family())
+                        .arg(f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75)
+                        .arg(f.weight());
+        if (f.italic())
+            a += QStringLiteral("font-style:italic;");
+        if (f.underline())
+            a += QStringLiteral("text-underline-style:solid;text-underline-type:single;");
+        if (style.colour.isValid())
+            a += QStringLiteral("color:rgb(%1,%2,%3);")
+                     .arg(style.colour.red())
+                     .arg(style.colour.green())
+                     .arg(style.colour.blue());
+        return a;
+    }
+
+    // Words, sentences and lines by our own bounded code (the toolkit's lookup never returned on
+    // some texts); lines are the lines shown.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return part(offset, type, start, end, text::spanBefore);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return part(offset, type, start, end, text::spanAfter);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return part(offset, type, start, end, text::spanAt);
     }
 
 private:
     HtmlViewControl* view() const { return static_cast<HtmlViewControl*>(widget()); }
+
+    template <typename Find>
+    QString part(int offset, QAccessible::TextBoundaryType type, int* start, int* end, Find find) const
+    {
+        const QString all = view()->toPlainText();
+        if (type == QAccessible::NoBoundary) {
+            *start = 0;
+            *end = static_cast<int>(all.size());
+            return all;
+        }
+        const text::Unit unit = type == QAccessible::CharBoundary       ? text::Unit::Character
+                                : type == QAccessible::WordBoundary     ? text::Unit::Word
+                                : type == QAccessible::SentenceBoundary ? text::Unit::Sentence
+                                                                        : text::Unit::Line;
+        const text::Span s =
+            find(std::u16string_view(reinterpret_cast<const char16_t*>(all.utf16()), all.size()), offset, unit);
+        *start = s.start;
+        *end = s.end;
+        return all.mid(s.start, s.end - s.start);
+    }
 
     // One registered interface per link of the shown document, made again when the document changes.
     const std::vector<QAccessible::Id>& links() const

@@ -261,9 +261,21 @@ QString HtmlViewControl::selectedText() const
 void HtmlViewControl::setSelection(int start, int end)
 {
     const int length = static_cast<int>(doc_->plainText().size());
+    const int anchorBefore = anchor_, cursorBefore = cursor_;
     anchor_ = std::clamp(start, 0, length);
     cursor_ = std::clamp(end, 0, length);
     viewport()->update();
+    // A screen reader follows the caret (the end the reader moves) and the selection.
+    if (QAccessible::isActive() && (anchor_ != anchorBefore || cursor_ != cursorBefore)) {
+        if (anchor_ == cursor_) {
+            QAccessibleTextCursorEvent moved(this, cursor_);
+            QAccessible::updateAccessibility(&moved);
+        } else {
+            QAccessibleTextSelectionEvent selected(this, selectionStart(), selectionEnd());
+            selected.setCursorPosition(cursor_);
+            QAccessible::updateAccessibility(&selected);
+        }
+    }
 }
 
 void HtmlViewControl::selectAll()
