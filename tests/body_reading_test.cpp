@@ -9,6 +9,8 @@
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <string>
@@ -147,6 +149,93 @@ TEST_F(BodyReading, EveryUnitAtEveryOffsetIsAnsweredAtOnce)
                 EXPECT_TRUE(0 <= start && start <= end && end <= n) << body << " " << offset;
             }
     }
+}
+
+// Headings, links, tables, lists and pictures are parts a reader can reach, each with its role,
+// name and what is inside it; a table that only places things is no table to a reader.
+TEST_F(BodyReading, TheBodysStructureIsThereToMoveThrough)
+{
+    show("<h2>Maintenance</h2><p>Read <a href=\"https://example.org/guide\">the guide</a> first.</p>"
+         "<table><tr><th>Day</th><th>Hours</th></tr><tr><td>Saturday</td><td>22-23</td></tr></table>"
+         "<table role=\"presentation\"><tr><td><a href=\"https://example.org/help\">Help</a></td></tr></table>"
+         "<ul><li>Save your work</li><li>Log off</li></ul><p><img alt=\"Company logo\" width=\"20\" height=\"20\"></p>");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    auto describe = [](QAccessibleInterface* i) {
+        return std::to_string(static_cast<int>(i->role())) + ":" + i->text(QAccessible::Name).toStdString();
+    };
+    std::vector<std::string> top;
+    for (int i = 0; i < a->childCount(); ++i)
+        top.push_back(describe(a->child(i)));
+    auto role = [](QAccessible::Role r, const char* name) { return std::to_string(static_cast<int>(r)) + ":" + name; };
+    EXPECT_EQ(top, (std::vector<std::string>{role(QAccessible::Heading, "Maintenance"), role(QAccessible::Link, "the guide"),
+                                             role(QAccessible::Table, ""), role(QAccessible::Link, "Help"),
+                                             role(QAccessible::List, ""), role(QAccessible::Graphic, "Company logo")}));
+    ASSERT_EQ(a->childCount(), 6);
+    EXPECT_EQ(a->child(0)->text(QAccessible::Description), QStringLiteral("level 2"));
+    EXPECT_EQ(a->child(1)->text(QAccessible::Value), QStringLiteral("https://example.org/guide"));
+    ASSERT_NE(a->child(1)->actionInterface(), nullptr);
+    EXPECT_TRUE(a->child(1)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QAccessibleInterface* table = a->child(2);
+    ASSERT_EQ(table->childCount(), 2);
+    ASSERT_EQ(table->child(1)->childCount(), 2);
+    EXPECT_EQ(table->child(1)->role(), QAccessible::Row);
+    EXPECT_EQ(describe(table->child(1)->child(0)), role(QAccessible::Cell, "Saturday"));
+    QAccessibleInterface* list = a->child(4);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(describe(list->child(1)), role(QAccessible::ListItem, "Log off"));
+    EXPECT_EQ(a->indexOfChild(a->child(3)), 3);
+    EXPECT_TRUE(a->child(1)->rect().intersects(a->rect()));
+
+    // A new body: the parts are those of the new one.
+    view.setBodyHTML(QStringLiteral("<p>No parts here</p>"));
+    EXPECT_EQ(a->childCount(), 0);
+}
+
+// Tab and Shift+Tab move from link to link inside the body with the focus drawn and told; Enter
+// opens the link as a click does; Tab past the last link leaves the body.
+TEST_F(BodyReading, TheKeyboardMovesFromLinkToLinkAndEnterOpensOne)
+{
+    QWidget window;
+    view.setParent(&window);
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    after->move(0, 410);
+    window.resize(420, 450);
+    view.resize(420, 400);
+    view.setBodyHTML(QStringLiteral("<p>See <a href=\"https://example.org/one\">the first</a> and "
+                                    "<a href=\"https://example.org/two\">the second</a>.</p>"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    static std::vector<QString> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus)
+            if (QAccessibleInterface* i = e->accessibleInterface(); i && i->role() == QAccessible::Link)
+                focused.push_back(i->text(QAccessible::Name));
+    });
+    testing::setScreenReaderPresent(true);
+    QSignalSpy clicks(&view, &HtmlViewControl::ElementClick);
+    view.setFocus(Qt::TabFocusReason);
+    const QImage before = view.viewport()->grab().toImage();
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_TRUE(view.hasFocus());
+    EXPECT_EQ(view.focusedLink(), 0);
+    EXPECT_NE(view.viewport()->grab().toImage(), before); // the link's focus is drawn
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(view.focusedLink(), 1);
+    QTest::keyClick(&view, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(view.focusedLink(), 0);
+    EXPECT_EQ(focused, (std::vector<QString>{QStringLiteral("the first"), QStringLiteral("the second"),
+                                             QStringLiteral("the first")}));
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(view.ClickedElement().tagName, QStringLiteral("A"));
+    EXPECT_EQ(view.ClickedElement().href, QStringLiteral("https://example.org/one"));
+    QTest::keyClick(&view, Qt::Key_Tab);
+    QTest::keyClick(&view, Qt::Key_Tab); // past the last link
+    EXPECT_TRUE(after->hasFocus());
+    view.setParent(nullptr);
 }
 
 } // namespace

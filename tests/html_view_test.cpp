@@ -680,10 +680,11 @@ TEST_F(View, AssistiveTechnologyReadsTheTextAndTheLinks)
     EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Update\nInstall it from the guide."));
     ASSERT_NE(a->textInterface(), nullptr);
     EXPECT_EQ(a->textInterface()->text(0, 6), QStringLiteral("Update"));
-    ASSERT_EQ(a->childCount(), 1);
-    EXPECT_EQ(a->child(0)->role(), QAccessible::Link);
-    EXPECT_EQ(a->child(0)->text(QAccessible::Name), QStringLiteral("the guide"));
-    EXPECT_EQ(a->child(0)->text(QAccessible::Description), QStringLiteral("https://example.org/guide"));
+    ASSERT_EQ(a->childCount(), 2);
+    EXPECT_EQ(a->child(0)->role(), QAccessible::Heading);
+    EXPECT_EQ(a->child(1)->role(), QAccessible::Link);
+    EXPECT_EQ(a->child(1)->text(QAccessible::Name), QStringLiteral("the guide"));
+    EXPECT_EQ(a->child(1)->text(QAccessible::Description), QStringLiteral("https://example.org/guide"));
 
     view.setBodyHTML(QStringLiteral("<p>No links here</p>"));
     EXPECT_EQ(a->childCount(), 0);

@@ -57,10 +57,14 @@ TEST_F(Keyboard, TabGoesThroughTheControlsOfEachKindOfMessageInReadingOrder)
         MessageDraft message;
         std::vector<std::string> order; // from the tree on
     } cases[] = {
-        {"single", msg("9", "2", "A@#@B"), {"HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
-        {"multiple", msg("9", "3", "A@#@B"), {"HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
-        {"free text", msg("9", "1"), {"HTMLedMsgContents", "HTMLedreplyMsg", "cmdOK", "CheckAll", "tvMessages"}},
-        {"no answer", msg("9", "0"), {"HTMLedMsgContents", "CheckAll", "tvMessages"}},
+        // (The body's one link takes the keyboard once, inside the body.)
+        {"single", msg("9", "2", "A@#@B"),
+         {"HTMLedMsgContents", "HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
+        {"multiple", msg("9", "3", "A@#@B"),
+         {"HTMLedMsgContents", "HTMLedMsgContents", "mfgOptions", "cmdOK", "CheckAll", "tvMessages"}},
+        {"free text", msg("9", "1"),
+         {"HTMLedMsgContents", "HTMLedMsgContents", "HTMLedreplyMsg", "cmdOK", "CheckAll", "tvMessages"}},
+        {"no answer", msg("9", "0"), {"HTMLedMsgContents", "HTMLedMsgContents", "CheckAll", "tvMessages"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +91,7 @@ TEST_F(Keyboard, AControlHiddenUnderTheBodyIsNeverReachedAndSendLeavesTheKeyboar
     press(Qt::Key_Down); // from the free-text message to one that needs no answer
     ASSERT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 8"));
     press(Qt::Key_Tab);
+    press(Qt::Key_Tab); // (the link in the body)
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), "CheckAll"); // not the reply box that lies under the body
     EXPECT_FALSE(w.HTMLedreplyMsg->isVisible());
@@ -95,6 +100,7 @@ TEST_F(Keyboard, AControlHiddenUnderTheBodyIsNeverReachedAndSendLeavesTheKeyboar
     press(Qt::Key_Up);
     ASSERT_EQ(w.lblSubject->toPlainText(), QStringLiteral("Subject 9"));
     press(Qt::Key_Tab);
+    press(Qt::Key_Tab); // (the link in the body)
     press(Qt::Key_Tab);
     ASSERT_EQ(focused(), "HTMLedreplyMsg");
     QTest::keyClicks(QApplication::focusWidget(), "ok");
@@ -107,17 +113,43 @@ TEST_F(Keyboard, AControlHiddenUnderTheBodyIsNeverReachedAndSendLeavesTheKeyboar
     EXPECT_EQ(w.tvMessages->currentItem()->checkState(0), Qt::Checked);
 }
 
+// A link is followed with Tab and Enter, under the rules a click on it meets.
+TEST_F(Keyboard, ALinkInTheBodyIsFollowedByKeyboardUnderTheRulesOfAClick)
+{
+    MessageDraft refused = msg("8", "0");
+    refused.html = "<p>Run <a href=\"javascript:alert(1)\">this</a></p>";
+    compose({msg("9", "0"), refused});
+    startActive();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "HTMLedMsgContents");
+    press(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "https://example.org/");
+
+    window->tvMessages->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    markLog();
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 1u);
+    const auto log = logSinceMark();
+    EXPECT_NE(std::find(log.begin(), log.end(), "MSG : Link not opened, its kind of address is not opened: javascript:alert(1)"),
+              log.end());
+}
+
 TEST_F(Keyboard, ChecksSaveAndDeleteJoinTheOrderWhenShown)
 {
     compose({msg("9", "0"), msg("8", "0")});
     startActive();
     press(Qt::Key_Space); // checks the current node: Save and Delete appear
     std::vector<std::string> seen;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         press(Qt::Key_Tab);
         seen.push_back(focused());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"HTMLedMsgContents", "cmdSave", "cmdSave", "CheckAll"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"HTMLedMsgContents", "HTMLedMsgContents", "cmdSave", "cmdSave", "CheckAll"}));
 }
 
 // Only what has the keyboard, and its current item, may be in the focused state.
@@ -138,6 +170,7 @@ TEST_F(Keyboard, OnlyTheViewWithTheKeyboardReportsAFocusedItem)
     EXPECT_EQ(focusedItems(w.tvMessages), 1);
     EXPECT_EQ(focusedItems(w.mfgOptions), 0);
     press(Qt::Key_Tab); // the message
+    press(Qt::Key_Tab); // its link
     press(Qt::Key_Tab); // the options
     ASSERT_EQ(focused(), "mfgOptions");
     press(Qt::Key_Down);
@@ -162,6 +195,7 @@ TEST_F(Keyboard, AChoiceIsPickedAndSentWithoutTheMouse)
     press(Qt::Key_Up);
     ASSERT_EQ(w.strActionType, "SINGLE");
     press(Qt::Key_Tab);
+    press(Qt::Key_Tab); // (the link in the body)
     press(Qt::Key_Tab);
     ASSERT_EQ(focused(), "mfgOptions");
     press(Qt::Key_Down);
@@ -190,6 +224,7 @@ TEST_F(Keyboard, AFreeTextReplyTakesLineBreaksAndCtrlEnterSendsIt)
     compose({msg("9", "1")});
     startActive();
     press(Qt::Key_Tab);
+    press(Qt::Key_Tab); // (the link in the body)
     press(Qt::Key_Tab);
     ASSERT_EQ(focused(), "HTMLedreplyMsg");
     QTest::keyClicks(QApplication::focusWidget(), "Yes");

@@ -138,6 +138,7 @@ TEST_F(ScreenReader, ReachingTheListOrTheOptionsSaysTheCurrentRow)
     EXPECT_EQ(QApplication::focusWidget(), w.tvMessages) << QApplication::focusWidget()->objectName().toStdString();
     EXPECT_TRUE(w.testAttribute(Qt::WA_KeyboardFocusChange)); // the focus ring is drawn
     press(Qt::Key_Tab); // the body
+    press(Qt::Key_Tab); // its link
     heard.clear();
     press(Qt::Key_Tab); // the options
     ASSERT_EQ(QApplication::focusWidget(), w.mfgOptions);

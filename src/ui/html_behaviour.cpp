@@ -84,8 +84,9 @@ bool frmInboxNew::objDoc_onbeforeactivate()
         if (!objDoc)
             throw VbError(err::ObjectNotSet);
         // The shown document runs no script, so its handlers could do nothing; they are emptied all
-        // the same, as the window expects of the document it shows. None of its elements can take
-        // focus or be activated: the view lays them out and paints them, and only selects text.
+        // the same, as the window expects of the document it shows. None of its elements runs
+        // anything: the view lays them out and paints them, selects text, and hands a link that is
+        // clicked or opened with Enter to the link rules below.
         const auto& handlers = components::kMouseHandlers;
         objDoc->clearAttributes({handlers[0], handlers[1], handlers[2], handlers[3]});
     } catch (const std::exception& ex) {

@@ -193,6 +193,7 @@ Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std
 
 void Document::build(std::string html) const
 {
+    dataTables_.clear(); // (the new elements may take the old ones' addresses)
     container_.budget().start();
     built_ = std::move(html);
     doc_ = litehtml::document::createFromUTF8(built_.c_str(), &container_, &engineContext(),
@@ -508,14 +509,155 @@ std::vector<Document::Link> Document::links() const
             continue;
         }
         if (link != current) {
-            links.push_back({QString(), QString::fromUtf8(link->get_attr("href")), run.rect});
+            links.push_back({QString(), QString::fromUtf8(link->get_attr("href")), run.rect, run.start, run.start, link});
             current = link;
         }
         links.back().text += run.text;
+        links.back().end = run.start + static_cast<int>(std::max<qsizetype>(run.text.size(), 1));
     }
     for (Link& l : links)
         l.text = l.text.simplified();
     return links;
+}
+
+namespace {
+
+// How far a look inside one element for the reader's parts may go (a hostile body has many).
+constexpr int kPartVisits = 200000;
+constexpr int kNameChars = 1000;
+
+} // namespace
+
+bool Document::isDataTable(const litehtml::element* table) const
+{
+    if (const auto known = dataTables_.find(table); known != dataTables_.end())
+        return known->second;
+    bool data = true;
+    if (const char* role = table->get_attr("role"))
+        data = QString::fromUtf8(role).trimmed().compare(QLatin1String("presentation"), Qt::CaseInsensitive) != 0 &&
+               QString::fromUtf8(role).trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) != 0;
+    int visits = 0, widest = 0;
+    if (data) {
+        walk(const_cast<litehtml::element*>(table)->shared_from_this(), [&](litehtml::element* e, int depth) {
+            if (!data || ++visits > kPartVisits)
+                return false;
+            if (depth > 0 && e->get_display() == litehtml::display_table) {
+                data = false; // a table inside: this one places things
+                return false;
+            }
+            if (e->get_display() == litehtml::display_table_row) {
+                int cells = 0;
+                for (std::size_t i = 0; i < e->get_children_count(); ++i)
+                    if (e->get_child(static_cast<int>(i))->get_display() == litehtml::display_table_cell)
+                        ++cells;
+                widest = std::max(widest, cells);
+            }
+            return !isText(e);
+        });
+    }
+    data = data && widest > 1;
+    dataTables_[table] = data;
+    return data;
+}
+
+std::optional<Document::Part> Document::partOf(const litehtml::element* e, int* level) const
+{
+    if (isText(e) || !shown(e))
+        return std::nullopt;
+    const QString tag = tagOf(e);
+    if (tag.size() == 2 && tag[0] == QLatin1Char('H') && tag[1] >= QLatin1Char('1') && tag[1] <= QLatin1Char('6')) {
+        *level = tag[1].digitValue();
+        return Part::Heading;
+    }
+    if (tag == QLatin1String("A") && e->get_attr("href"))
+        return Part::Link;
+    if (tag == QLatin1String("IMG"))
+        return Part::Picture;
+    if (tag == QLatin1String("UL") || tag == QLatin1String("OL"))
+        return Part::List;
+    if (tag == QLatin1String("LI"))
+        return Part::ListItem;
+    const litehtml::style_display display = e->get_display();
+    if (display != litehtml::display_table && display != litehtml::display_table_row &&
+        display != litehtml::display_table_cell)
+        return std::nullopt;
+    const litehtml::element* table = e;
+    while (table && table->get_display() != litehtml::display_table)
+        table = table->parent().get();
+    if (!table || !isDataTable(table))
+        return std::nullopt;
+    return display == litehtml::display_table ? Part::Table
+           : display == litehtml::display_table_row ? Part::Row
+                                                    : Part::Cell;
+}
+
+Document::Node Document::nodeOf(const litehtml::element* e, Part part, int level) const
+{
+    Node node{e, part, level, QString(), QString(), borderBox(e)};
+    if (part == Part::Picture) {
+        if (const char* alt = e->get_attr("alt"))
+            node.name = QString::fromUtf8(alt).simplified();
+        return node;
+    }
+    if (part == Part::Link)
+        node.href = QString::fromUtf8(e->get_attr("href"));
+    if (part == Part::Table || part == Part::Row || part == Part::List)
+        return node;
+    // Where its words stand (an inline element's own box may be none).
+    QRectF words;
+    walk(const_cast<litehtml::element*>(e)->shared_from_this(), [&](litehtml::element* c, int) {
+        if (node.name.size() >= kNameChars || !shown(c))
+            return false;
+        if (isText(c)) {
+            litehtml::tstring t;
+            c->get_text(t);
+            node.name += QString::fromUtf8(t.c_str());
+            const litehtml::position p = c->get_placement();
+            if (p.width > 0 && p.height > 0)
+                words = words.united(QRectF(p.x, p.y, p.width, p.height));
+            return false;
+        }
+        return true;
+    });
+    if (!words.isEmpty() && (node.rect.isEmpty() || part == Part::Link))
+        node.rect = words;
+    node.name = node.name.simplified().left(kNameChars);
+    return node;
+}
+
+std::vector<Document::Node> Document::nodesUnder(const void* parent) const
+{
+    complete();
+    std::vector<Node> nodes;
+    if (!doc_)
+        return nodes;
+    auto* top = static_cast<litehtml::element*>(const_cast<void*>(parent));
+    const litehtml::element::ptr from = top ? top->shared_from_this() : doc_->root();
+    int visits = 0;
+    walk(from, [&](litehtml::element* e, int depth) {
+        if (depth == 0)
+            return true;
+        if (++visits > kPartVisits || nodes.size() >= kMaxNodesUnder || !shown(e) || isText(e))
+            return false;
+        int level = 0;
+        if (const auto part = partOf(e, &level)) {
+            nodes.push_back(nodeOf(e, *part, level));
+            return false; // what is inside it is under it
+        }
+        return true;
+    });
+    return nodes;
+}
+
+std::vector<const void*> Document::nodePath(const void* handle) const
+{
+    complete();
+    std::vector<const void*> path;
+    int level = 0;
+    for (auto* e = static_cast<const litehtml::element*>(handle); e; e = e->parent().get())
+        if (partOf(e, &level))
+            path.insert(path.begin(), e);
+    return path;
 }
 
 void Document::clearAttributes(const std::vector<const char*>& names)

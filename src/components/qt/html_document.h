@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -61,7 +62,29 @@ public:
         QString text;
         QString href;
         QRectF rect; // of its first word or picture
+        int start = 0, end = 0; // its text in plainText()
+        const void* handle = nullptr; // its element, as Node::handle names it
     };
+    // What a screen reader finds in the document besides its text: headings, links, tables with
+    // their rows and cells, lists with their items, and pictures. Tables that only place things
+    // (role "presentation", a single column, or tables inside them) are not tables to a reader: what
+    // is inside them counts as outside them, as browsers tell it.
+    enum class Part { Heading, Link, Table, Row, Cell, List, ListItem, Picture };
+    struct Node {
+        const void* handle = nullptr; // the element: valid while this document is shown
+        Part part = Part::Heading;
+        int level = 0; // a heading's, 1 to 6
+        QString name;  // its text (a picture: its alt text); none for tables, rows and lists
+        QString href;  // a link's address
+        QRectF rect;
+    };
+    // The parts directly under parent (null: the document itself), in document order, at most
+    // kMaxNodesUnder of them.
+    static constexpr std::size_t kMaxNodesUnder = 2000;
+    std::vector<Node> nodesUnder(const void* parent) const;
+    // The parts that hold handle, from the outermost down to handle itself (empty when handle is
+    // no part of this document).
+    std::vector<const void*> nodePath(const void* handle) const;
 
     // With firstScreenBytes, a long document is built at first only as far as its first nodes
     // (about that many bytes of it, the elements open there closed), which is all the first screen
@@ -160,6 +183,11 @@ private:
     mutable bool runsBuilt_ = false;
     mutable std::vector<Run> runs_;
     mutable QString text_;
+    // Whether a table element is one to a reader, found once per element.
+    mutable std::unordered_map<const litehtml::element*, bool> dataTables_;
+    std::optional<Part> partOf(const litehtml::element* e, int* level) const;
+    bool isDataTable(const litehtml::element* table) const;
+    Node nodeOf(const litehtml::element* e, Part part, int level) const;
 };
 
 } // namespace murmuro::html

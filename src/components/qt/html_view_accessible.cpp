@@ -4,6 +4,7 @@
 #include "components/text_boundaries.h"
 
 #include <QAccessibleWidget>
+#include <QStringList>
 #include <QScrollBar>
 
 #include <vector>
@@ -11,57 +12,116 @@
 namespace murmuro {
 namespace {
 
-class LinkAccessible : public QAccessibleInterface {
+class HtmlViewAccessible;
+
+// One part of the document's structure (a heading, a link, a table, a row, ...), made when a reader
+// first asks for it, with its own parts made when they are asked for in turn.
+class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    LinkAccessible(HtmlViewControl* view, QAccessibleInterface* parent, html::Document::Link link)
-        : view_(view), parent_(parent), link_(std::move(link))
+    NodeAccessible(HtmlViewAccessible* root, QAccessibleInterface* parent, html::Document::Node node,
+                   quint64 generation)
+        : root_(root), parent_(parent), node_(std::move(node)), generation_(generation)
     {
     }
-    bool isValid() const override { return view_ != nullptr; }
+    const void* handle() const { return node_.handle; }
+
+    bool isValid() const override;
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return parent_->window(); }
     QAccessibleInterface* parent() const override { return parent_; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* child(int index) const override
+    {
+        const auto& ids = children();
+        return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index])
+                                                                   : nullptr;
+    }
+    int childCount() const override { return static_cast<int>(children().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto& ids = children();
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (QAccessible::accessibleInterface(ids[i]) == child)
+                return static_cast<int>(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
         case QAccessible::Name:
-            return link_.text;
+            return node_.name;
         case QAccessible::Description:
+            if (node_.part == html::Document::Part::Heading)
+                return QStringLiteral("level %1").arg(node_.level);
+            return node_.href;
         case QAccessible::Value:
-            return link_.href;
+            return node_.href;
         default:
             return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override
+    QRect rect() const override;
+    QAccessible::Role role() const override
     {
-        const QRect local = link_.rect.translated(view_->documentOrigin()).toAlignedRect();
-        return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+        using P = html::Document::Part;
+        switch (node_.part) {
+        case P::Heading:
+            return QAccessible::Heading;
+        case P::Link:
+            return QAccessible::Link;
+        case P::Table:
+            return QAccessible::Table;
+        case P::Row:
+            return QAccessible::Row;
+        case P::Cell:
+            return QAccessible::Cell;
+        case P::List:
+            return QAccessible::List;
+        case P::ListItem:
+            return QAccessible::ListItem;
+        case P::Picture:
+            return QAccessible::Graphic;
+        }
+        return QAccessible::NoRole;
     }
-    QAccessible::Role role() const override { return QAccessible::Link; }
-    QAccessible::State state() const override
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType t) override
     {
-        QAccessible::State s;
-        s.linked = true;
-        s.readOnly = true;
-        return s;
+        if (t == QAccessible::ActionInterface && node_.part == html::Document::Part::Link)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    // QAccessibleActionInterface: a link is pressed as a click opens it, and can take the keyboard.
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        return name == pressAction() ? QStringList{QStringLiteral("Return")} : QStringList{};
     }
 
 private:
-    HtmlViewControl* view_;
+    const std::vector<QAccessible::Id>& children() const;
+
+    HtmlViewAccessible* root_;
     QAccessibleInterface* parent_;
-    html::Document::Link link_;
+    html::Document::Node node_;
+    quint64 generation_;
+    mutable std::vector<QAccessible::Id> children_;
+    mutable bool childrenKnown_ = false;
 };
 
 class HtmlViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit HtmlViewAccessible(HtmlViewControl* view) : QAccessibleWidget(view, QAccessible::Document) {}
-    ~HtmlViewAccessible() override { dropLinks(); }
+    ~HtmlViewAccessible() override { dropParts(); }
 
     void* interface_cast(QAccessible::InterfaceType t) override
     {
@@ -83,16 +143,16 @@ public:
         s.selectableText = true;
         return s;
     }
-    int childCount() const override { return static_cast<int>(links().size()); }
+    int childCount() const override { return static_cast<int>(topParts().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        const auto& ids = links();
+        const auto& ids = topParts();
         return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index])
                                                                    : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const auto& ids = links();
+        const auto& ids = topParts();
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (QAccessible::accessibleInterface(ids[i]) == child)
                 return static_cast<int>(i);
@@ -195,34 +255,130 @@ private:
         return all.mid(s.start, s.end - s.start);
     }
 
-    // One registered interface per link of the shown document, made again when the document changes.
-    const std::vector<QAccessible::Id>& links() const
+public:
+    HtmlViewControl* shown() const { return view(); }
+    quint64 generation() const { return madeFor_; }
+
+    // The parts under handle (null: the document), registered; dropped with the document.
+    std::vector<QAccessible::Id> makeParts(QAccessibleInterface* parent, const void* handle)
     {
-        const quint64 generation = view()->documentGeneration();
-        if (!linksKnown_ || generation != linksOf_) {
-            auto* self = const_cast<HtmlViewAccessible*>(this);
-            self->dropLinks();
-            for (auto& link : view()->Document()->links())
-                self->linkIds_.push_back(QAccessible::registerAccessibleInterface(
-                    new LinkAccessible(view(), self, std::move(link))));
-            // Read after links(): building a long document whole moves the generation on.
-            self->linksOf_ = view()->documentGeneration();
-            self->linksKnown_ = true;
+        std::vector<QAccessible::Id> ids;
+        for (html::Document::Node& node : view()->Document()->nodesUnder(handle)) {
+            const QAccessible::Id id =
+                QAccessible::registerAccessibleInterface(new NodeAccessible(this, parent, std::move(node), madeFor_));
+            made_.push_back(id);
+            ids.push_back(id);
         }
-        return linkIds_;
-    }
-    void dropLinks()
-    {
-        for (QAccessible::Id id : linkIds_)
-            QAccessible::deleteAccessibleInterface(id);
-        linkIds_.clear();
-        linksKnown_ = false;
+        return ids;
     }
 
-    std::vector<QAccessible::Id> linkIds_;
-    quint64 linksOf_ = 0; // the view's document generation the links were made for
-    bool linksKnown_ = false;
+    // The interface of the part whose element is handle, made (with the parts above it) if need be.
+    QAccessibleInterface* partOf(const void* handle)
+    {
+        sync();
+        QAccessibleInterface* at = this;
+        for (const void* step : view()->Document()->nodePath(handle)) {
+            QAccessibleInterface* found = nullptr;
+            for (int i = 0; !found && i < at->childCount(); ++i)
+                if (auto* c = dynamic_cast<NodeAccessible*>(at->child(i)); c && c->handle() == step)
+                    found = c;
+            if (!found)
+                return nullptr;
+            at = found;
+        }
+        return at == this ? nullptr : at;
+    }
+
+private:
+
+    // What was made for a document that is no longer shown is dropped (its elements are gone).
+    void sync() const
+    {
+        view()->Document()->complete(); // (completing a long document makes its elements anew)
+        if (madeFor_ == view()->documentGeneration() && known_)
+            return;
+        auto* self = const_cast<HtmlViewAccessible*>(this);
+        self->dropParts();
+        self->madeFor_ = view()->documentGeneration();
+        self->known_ = true;
+        self->top_ = self->makeParts(self, nullptr);
+    }
+    const std::vector<QAccessible::Id>& topParts() const
+    {
+        sync();
+        return top_;
+    }
+    void dropParts()
+    {
+        for (QAccessible::Id id : made_)
+            QAccessible::deleteAccessibleInterface(id);
+        made_.clear();
+        top_.clear();
+        known_ = false;
+    }
+
+    std::vector<QAccessible::Id> made_; // every part made for the document shown
+    std::vector<QAccessible::Id> top_;
+    quint64 madeFor_ = 0; // the view's document generation the parts were made for
+    bool known_ = false;
 };
+
+bool NodeAccessible::isValid() const
+{
+    return root_->shown() != nullptr && root_->generation() == generation_ &&
+           root_->shown()->documentGeneration() == generation_;
+}
+
+const std::vector<QAccessible::Id>& NodeAccessible::children() const
+{
+    if (!childrenKnown_ && isValid()) {
+        childrenKnown_ = true;
+        children_ = root_->makeParts(const_cast<NodeAccessible*>(this), node_.handle);
+    }
+    return children_;
+}
+
+QRect NodeAccessible::rect() const
+{
+    HtmlViewControl* view = root_->shown();
+    if (!isValid())
+        return {};
+    const QRect local = node_.rect.translated(view->documentOrigin()).toAlignedRect();
+    return QRect(view->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+QAccessible::State NodeAccessible::state() const
+{
+    QAccessible::State s;
+    s.readOnly = true;
+    if (node_.part != html::Document::Part::Link)
+        return s;
+    s.linked = true;
+    s.focusable = true;
+    HtmlViewControl* view = root_->shown();
+    if (isValid() && view->hasFocus()) {
+        const int focused = view->focusedLink();
+        const auto& links = view->links();
+        s.focused = focused >= 0 && focused < static_cast<int>(links.size()) && links[focused].handle == node_.handle;
+    }
+    return s;
+}
+
+void NodeAccessible::doAction(const QString& name)
+{
+    HtmlViewControl* view = root_->shown();
+    if (!isValid() || node_.part != html::Document::Part::Link)
+        return;
+    if (name == pressAction()) {
+        view->openLink(node_.handle);
+    } else if (name == setFocusAction()) {
+        view->setFocus(Qt::OtherFocusReason);
+        const auto& links = view->links();
+        for (std::size_t i = 0; i < links.size(); ++i)
+            if (links[i].handle == node_.handle)
+                view->focusLink(static_cast<int>(i));
+    }
+}
 
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
@@ -232,6 +388,17 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 }
 
 } // namespace
+
+void tellLinkFocused(HtmlViewControl* view, const void* handle)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* root = dynamic_cast<HtmlViewAccessible*>(QAccessible::queryAccessibleInterface(view));
+    if (QAccessibleInterface* link = root ? root->partOf(handle) : nullptr) {
+        QAccessibleEvent focus(link, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
 
 void installHtmlViewAccessibility()
 {

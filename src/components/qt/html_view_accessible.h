@@ -1,10 +1,20 @@
-// What assistive technology learns of the HTML view: a document whose text can be read, searched
-// and selected, with one child for each link (its text as name, its address as description).
+// What assistive technology learns of the HTML view: a document whose text can be read line by line
+// as shown, searched and selected, and whose structure is there to move through: headings with their
+// level, links that can be pressed, tables with rows and cells, lists with items, and pictures with
+// their alt text. The structure's interfaces are made only when a reader asks for them, so a long
+// body costs nothing until it is explored.
 #pragma once
+
+class QAccessibleInterface;
 
 namespace murmuro {
 
+class HtmlViewControl;
+
 // Installs (once) the factory that gives every HtmlViewControl its accessible interface.
 void installHtmlViewAccessibility();
+
+// Tells assistive technology that the keyboard is on the link whose element is handle.
+void tellLinkFocused(HtmlViewControl* view, const void* handle);
 
 } // namespace murmuro

@@ -58,6 +58,7 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
         announceNewDocument();
     });
     anchor_ = cursor_ = 0;
+    focusedLink_ = -1;
     matchingReported_ = layoutReported_ = false;
     picturesReported_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
@@ -202,25 +203,97 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
         for (const QRectF& r : doc_->textRects(anchor_, cursor_))
             p.fillRect(r.translated(origin), highlight);
     }
-    // A reader on the keyboard sees where the keys go.
+    // A reader on the keyboard sees where the keys go: the view, and the link they are on.
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(viewport());
         focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
         focus.backgroundColor = palette().color(QPalette::Base);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        if (focusedLink_ >= 0 && focusedLink_ < static_cast<int>(links().size())) {
+            const html::Document::Link& link = links()[focusedLink_];
+            QPen pen(palette().color(QPalette::Highlight), 2);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            for (const QRectF& r : doc_->textRects(link.start, link.end))
+                p.drawRect(r.translated(origin).adjusted(-2, -1, 2, 1));
+        }
     }
+}
+
+const std::vector<html::Document::Link>& HtmlViewControl::links() const
+{
+    if (!linksKnown_ || linksOf_ != generation_) {
+        links_ = doc_->links();
+        linksOf_ = generation_; // (read after links(): completing a long document moves it on)
+        linksKnown_ = true;
+    }
+    return links_;
+}
+
+void HtmlViewControl::focusLink(int index)
+{
+    const int count = static_cast<int>(links().size());
+    focusedLink_ = index >= 0 && index < count ? index : -1;
+    viewport()->update();
+    if (focusedLink_ < 0)
+        return;
+    const html::Document::Link& link = links()[focusedLink_];
+    QRectF area;
+    for (const QRectF& r : doc_->textRects(link.start, link.end))
+        area = area.isNull() ? r : area.united(r);
+    // Brought into view, with a line of what surrounds it where there is room.
+    const int top = static_cast<int>(area.top()), bottom = static_cast<int>(area.bottom());
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(top - 20);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height() + 20);
+    tellLinkFocused(this, link.handle);
+}
+
+void HtmlViewControl::openLink(const void* handle)
+{
+    for (const html::Document::Link& link : links())
+        if (link.handle == handle) {
+            clicked_ = {QStringLiteral("A"), link.href};
+            emit ElementClick();
+            return;
+        }
+}
+
+bool HtmlViewControl::focusNextPrevChild(bool next)
+{
+    // Called for Tab and Shift+Tab while the view has the keyboard (and for the window's own moves).
+    if (!hasFocus())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const int count = static_cast<int>(links().size());
+    const int target = focusedLink_ + (next ? 1 : -1);
+    const bool stays = next ? target < count : focusedLink_ >= 0;
+    if (!stays) {
+        focusLink(-1);
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    focusLink(target);
+    return true;
 }
 
 void HtmlViewControl::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // Coming back with Shift+Tab, the keyboard lands on the last link, as it left the first.
+    if (event->reason() == Qt::BacktabFocusReason && !links().empty())
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus() && focusedLink_ < 0)
+                focusLink(static_cast<int>(links().size()) - 1);
+        });
     viewport()->update();
 }
 
 void HtmlViewControl::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    focusedLink_ = -1;
     viewport()->update();
 }
 
@@ -338,6 +411,12 @@ void HtmlViewControl::mouseReleaseEvent(QMouseEvent* event)
 
 void HtmlViewControl::keyPressEvent(QKeyEvent* event)
 {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && focusedLink_ >= 0 &&
+        focusedLink_ < static_cast<int>(links().size())) {
+        openLink(links()[focusedLink_].handle);
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return;

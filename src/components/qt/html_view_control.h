@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace murmuro {
 
@@ -65,6 +66,14 @@ public:
     // Viewport coordinates to the document's and back.
     QPointF toDocument(const QPoint& viewportPos) const;
     QPoint documentOrigin() const;
+    // The links of the shown document in reading order. Tab and Shift+Tab move the keyboard from
+    // link to link inside the view (Tab past the last one leaves it), and Enter opens the focused
+    // one as a click on it does. -1: no link has the keyboard, the document has.
+    const std::vector<html::Document::Link>& links() const;
+    int focusedLink() const { return focusedLink_; }
+    void focusLink(int index);
+    // Opens the link whose element is handle as a click on it does (for assistive technology).
+    void openLink(const void* handle);
     int selectionStart() const { return std::min(anchor_, cursor_); }
     int selectionEnd() const { return std::max(anchor_, cursor_); }
     void setSelection(int start, int end);
@@ -86,6 +95,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();
@@ -108,6 +118,10 @@ private:
     int layoutHeld_ = 0; // holds may nest
     int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
     quint64 generation_ = 0;
+    int focusedLink_ = -1;
+    mutable std::vector<html::Document::Link> links_;
+    mutable quint64 linksOf_ = 0; // the generation links_ was found for
+    mutable bool linksKnown_ = false;
     bool matchingReported_ = false;
     bool layoutReported_ = false;
     int picturesReported_ = 0;
