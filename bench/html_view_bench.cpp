@@ -1,6 +1,6 @@
 // The HTML view alone: a cleaned body set as bodyHTML until the view has painted its first screen,
 // and until it has built, laid out and painted the whole body; a re-layout of a whole body after a
-// width change; and a 10 MB body. For reference, the same 100 KB body set into a QTextDocument (the
+// width change; a screen reader's first questions about a body; and a 10 MB body. For reference, the same 100 KB body set into a QTextDocument (the
 // rich-text engine the view had before) in the same run.
 #include "components/offscreen_html.h"
 #include "components/qt/html_view_control.h"
@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QPixmap>
 #include <QTextDocument>
@@ -64,6 +66,33 @@ BENCHMARK(ShowBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(ShowBodyWhole)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShowBody)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShowBodyWhole)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A screen reader's first questions about a freshly shown body: the document's parts, the parts of
+// its first table, the line at the start and where its first character stands. The parts are made
+// when asked for, so this costs what building the whole body costs (ShowBodyWhole, its floor) and
+// little more; showing the first screen (ShowBody) asks nothing of them.
+void ReaderExploresBody(benchmark::State& state)
+{
+    const QString bodies[2] = {cleaned(static_cast<std::size_t>(state.range(0))),
+                               cleaned(static_cast<std::size_t>(state.range(0))) + QStringLiteral("<p>2</p>")};
+    HtmlViewControl view;
+    view.resize(580, 435);
+    view.show();
+    int next = 0;
+    for (auto _ : state) {
+        view.setBodyHTML(bodies[next]);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+        const int parts = a->childCount();
+        for (int i = 0; i < parts && i < 3; ++i)
+            benchmark::DoNotOptimize(a->child(i)->childCount());
+        int start = 0, end = 0;
+        benchmark::DoNotOptimize(a->textInterface()->textAtOffset(0, QAccessible::LineBoundary, &start, &end));
+        benchmark::DoNotOptimize(a->textInterface()->characterRect(0));
+        next = 1 - next;
+    }
+}
+BENCHMARK(ReaderExploresBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RelayoutForNewWidth(benchmark::State& state)
 {
