@@ -52,8 +52,9 @@ protected:
     HtmlViewControl view;
 };
 
-const char* const kNotice = "<h1>Planned maintenance</h1><p>The mail server\ntakes a rest on Saturday night and comes "
-                            "back on Sunday morning once the work is done.</p><p><b>Save</b> your work.</p>";
+// As templates are written: indented, with line breaks between the blocks and inside the text.
+const char* const kNotice = "<div>\n  <h1>Planned maintenance</h1>\n  <p>The mail server\ntakes a rest on Saturday night "
+                            "and comes back on Sunday morning once the work is done.</p>\n  <p><b>Save</b> your work.</p>\n</div>";
 
 TEST_F(BodyReading, TheTextIsReadLineByLineAsTheScreenShowsIt)
 {
@@ -68,6 +69,10 @@ TEST_F(BodyReading, TheTextIsReadLineByLineAsTheScreenShowsIt)
     qreal lastTop = -1;
     for (const QString& line : heard) {
         EXPECT_NE(line.trimmed(), QStringLiteral("takes"));
+        // The spaces of the source between blocks and at a line's ends are not read, as in a browser.
+        EXPECT_FALSE(line.trimmed().isEmpty()) << "a blank line at " << offset;
+        EXPECT_FALSE(line.startsWith(QLatin1Char(' '))) << line.toStdString();
+        EXPECT_FALSE(line.endsWith(QStringLiteral(" \n"))) << line.toStdString();
         const QRect first = t->characterRect(offset);
         const QRect last = t->characterRect(offset + static_cast<int>(line.trimmed().size()) - 1);
         EXPECT_GT(first.top(), lastTop) << line.toStdString();

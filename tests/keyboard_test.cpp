@@ -264,14 +264,14 @@ TEST_F(Keyboard, EveryControlHasANameAndNodesAndOptionsTheirState)
     QTest::qWait(100); // a release counts once no press of the key follows at once
     EXPECT_EQ(node(2)->data(0, Qt::AccessibleTextRole).toString(), "Subject 7, saved");
 
-    // An option is named by its text and is checked when picked; its mark says nothing of its own.
+    // An option is named by its text and is checked when picked.
     clickNode(0);
-    QTableWidget* grid = w.mfgOptions;
-    EXPECT_EQ(grid->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "Saturday");
-    EXPECT_EQ(grid->item(0, 1)->data(Qt::AccessibleTextRole).toString().trimmed(), "");
+    QAccessibleInterface* options = QAccessible::queryAccessibleInterface(w.mfgOptions);
+    ASSERT_EQ(options->childCount(), 2);
+    EXPECT_EQ(options->child(0)->text(QAccessible::Name), "Saturday");
     clickGridCell(1, 1);
-    EXPECT_EQ(grid->item(1, 0)->data(Qt::CheckStateRole), QVariant(Qt::Checked));
-    EXPECT_EQ(grid->item(0, 0)->data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    EXPECT_TRUE(options->child(1)->state().checked);
+    EXPECT_FALSE(options->child(0)->state().checked);
 }
 
 // A reader whose desktop font is large: the design's fonts grow with it, and neither the subject line

@@ -105,10 +105,11 @@ protected:
                 found.push_back(h);
         return found;
     }
-    QAccessibleInterface* gridCell(int row, int col)
+    // An option as a reader finds it: a row of the options list.
+    QAccessibleInterface* option(int row)
     {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window->mfgOptions);
-        return a && a->tableInterface() ? a->tableInterface()->cellAt(row, col) : nullptr;
+        return a ? a->child(row) : nullptr;
     }
 
     std::vector<Heard> heard;
@@ -171,30 +172,36 @@ TEST_F(ScreenReader, ChecksAndPicksAreStatesThatAreToldWhenTheyChange)
     heard.clear();
     press(Qt::Key_Space); // checks the message
     EXPECT_EQ(stateChangedOf(w.tvMessages), "Subject 9, read [checked]");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.tvMessages)->child(0)->role(), QAccessible::CheckBox);
 
-    // An option's text is its name, once: the mark beside it has no text of its own.
-    ASSERT_NE(gridCell(0, 0), nullptr);
-    EXPECT_EQ(gridCell(0, 0)->text(QAccessible::Name).toStdString(), "Saturday");
-    EXPECT_TRUE(gridCell(0, 0)->state().checkable);
-    EXPECT_TRUE(gridCell(0, 1)->text(QAccessible::Name).trimmed().isEmpty());
+    // An option is one radio button named by its text (its mark is how it looks, not a second
+    // thing to hear).
+    QAccessibleInterface* options = QAccessible::queryAccessibleInterface(w.mfgOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->childCount(), 2);
+    ASSERT_NE(option(0), nullptr);
+    EXPECT_EQ(option(0)->text(QAccessible::Name).toStdString(), "Saturday");
+    EXPECT_EQ(option(0)->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(option(0)->state().checkable);
     w.mfgOptions->setFocus();
     heard.clear();
     press(Qt::Key_Down);
     press(Qt::Key_Space); // picks Sunday
     EXPECT_EQ(stateChangedOf(w.mfgOptions), "Sunday [checked]");
-    EXPECT_TRUE(gridCell(1, 0)->state().checked);
-    EXPECT_FALSE(gridCell(0, 0)->state().checked);
+    EXPECT_TRUE(option(1)->state().checked);
+    EXPECT_FALSE(option(0)->state().checked);
 
     // A multiple choice: its select-all row has its name.
     w.tvMessages->setFocus();
     press(Qt::Key_Down);
     ASSERT_EQ(w.strActionType, "MULTIPLE");
-    EXPECT_EQ(gridCell(0, 0)->text(QAccessible::Name).toStdString(), "Select all options");
+    EXPECT_EQ(option(0)->text(QAccessible::Name).toStdString(), "Select all options");
+    EXPECT_EQ(option(0)->role(), QAccessible::CheckBox);
     w.mfgOptions->setFocus();
     heard.clear();
     press(Qt::Key_Space); // selects all
     EXPECT_EQ(stateChangedOf(w.mfgOptions), "Select all options [checked]");
-    EXPECT_TRUE(gridCell(2, 0)->state().checked);
+    EXPECT_TRUE(option(2)->state().checked);
 }
 
 // A reader hears the message they reach as it was (unread); it is read from then on.

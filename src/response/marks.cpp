@@ -11,12 +11,6 @@ MarkDelegate::MarkDelegate(QObject* parent, int markColumn, std::function<bool(i
 {
 }
 
-void MarkDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
-{
-    QStyledItemDelegate::initStyleOption(option, index);
-    option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
-}
-
 void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool fixed = isFixedRow_ && isFixedRow_(index.row());

@@ -16,20 +16,11 @@ inline const QChar kBoxEmpty(0x71);     // an empty box with a drop shadow
 inline const QChar kBoxChecked(0xFE);   // a box with a check mark
 
 // Draws the mark column's four characters as radio and check marks, the size following the cell's
-// font; rows for which isFixedRow answers true are drawn as a fixed (header) row. A cell's check
-// state is there for assistive technology only: it is neither drawn nor changed by the delegate (the
-// marks show it, and the grid's own handlers change it).
+// font; rows for which isFixedRow answers true are drawn as a fixed (header) row.
 class MarkDelegate : public QStyledItemDelegate {
 public:
     MarkDelegate(QObject* parent, int markColumn, std::function<bool(int row)> isFixedRow);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override
-    {
-        return false;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     int markColumn_;

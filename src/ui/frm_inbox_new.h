@@ -182,6 +182,7 @@ protected:
 private:
     friend class WindowLayout;
     friend class LiveInbox;
+    friend class KeyboardAccess;
     WindowLayout* layout_ = nullptr; // owned as a child
     BackgroundPost* poster_ = nullptr; // owned as a child: Send's reports, posted while the window paints
     LiveInbox* liveInbox_ = nullptr;   // owned as a child: the list follows the index file

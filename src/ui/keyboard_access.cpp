@@ -1,6 +1,7 @@
 #include "ui/keyboard_access.h"
 
 #include "response/marks.h"
+#include "ui/controls/check_list_accessible.h"
 #include "ui/controls/keyboard_item_view.h"
 #include "ui/frm_inbox_new.h"
 
@@ -14,6 +15,12 @@ namespace murmuro {
 namespace {
 
 const char* const kNoticeProperty = "murmuroNotice";
+constexpr int kToldCheckedRole = Qt::UserRole + 40; // on an option's text cell
+
+bool markIsChecked(const QString& mark)
+{
+    return mark == QString(marks::kRadioPicked) || mark == QString(marks::kBoxChecked);
+}
 
 // A panel that tells the reader something as it shows (the wait while reports are posted): screen
 // readers speak a notification's name when it appears.
@@ -22,20 +29,6 @@ QAccessibleInterface* noticeFactory(const QString& className, QObject* object)
     if (className == QLatin1String("QFrame") && object && object->property(kNoticeProperty).toBool())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     return nullptr;
-}
-
-void tellCheckedChanged(QAbstractItemView* view, const QModelIndex& index)
-{
-    if (!QAccessible::isActive())
-        return;
-    const int child = accessibleChildOf(view, index);
-    if (child < 0)
-        return;
-    QAccessible::State changed;
-    changed.checked = true;
-    QAccessibleStateChangeEvent event(view, changed);
-    event.setChild(child);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace
@@ -96,13 +89,40 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
         made && made->role() != QAccessible::Notification)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 
+    // The list and the options are lists of check boxes (the options of a single choice: radio
+    // buttons) to a screen reader, read from what the controls show.
+    installCheckListAccessibility(
+        w->tvMessages,
+        {[w](int row) {
+             const QTreeWidgetItem* node = w->tvMessages->topLevelItem(row);
+             return node ? node->data(0, Qt::AccessibleTextRole).toString() : QString();
+         },
+         [w](int row) {
+             const QTreeWidgetItem* node = w->tvMessages->topLevelItem(row);
+             return node && node->checkState(0) == Qt::Checked;
+         },
+         [](int) { return QAccessible::CheckBox; },
+         [w](int row) {
+             if (QTreeWidgetItem* node = w->tvMessages->topLevelItem(row))
+                 node->setCheckState(0, node->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+         }});
+    installCheckListAccessibility(
+        w->mfgOptions,
+        {[w](int row) {
+             const QTableWidgetItem* text = w->mfgOptions->item(row, 0);
+             return text ? text->data(Qt::AccessibleTextRole).toString() : QString();
+         },
+         [w](int row) { return markIsChecked(w->gridMark(row)); },
+         [w](int) { return w->strActionType == "SINGLE" ? QAccessible::RadioButton : QAccessible::CheckBox; },
+         [w](int row) { w->gridCellPressed(row, 1); }});
+
     // Names and states follow what the controls show; a check or a pick is told when it changes.
     connect(w->tvMessages->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
                 for (int r = from.row(); r <= to.row(); ++r) {
                     announceNode(window_->tvMessages->topLevelItem(r));
                     if (roles.contains(Qt::CheckStateRole))
-                        tellCheckedChanged(window_->tvMessages, window_->tvMessages->model()->index(r, 0));
+                        tellRowCheckedChanged(window_->tvMessages, r);
                 }
             });
     connect(w->tvMessages->model(), &QAbstractItemModel::rowsInserted, this,
@@ -132,8 +152,10 @@ void KeyboardAccess::announceNode(QTreeWidgetItem* node)
     if (heldNode_.isValid() && heldNode_ == window_->tvMessages->indexFromItem(node))
         return;
     const QString text = nodeAnnouncement(node->text(0), window_->nodeImage(node));
-    if (node->data(0, Qt::AccessibleTextRole).toString() != text)
-        node->setData(0, Qt::AccessibleTextRole, text); // (the check state is announced by the tree)
+    if (node->data(0, Qt::AccessibleTextRole).toString() != text) {
+        node->setData(0, Qt::AccessibleTextRole, text);
+        tellRowNameChanged(window_->tvMessages, window_->tvMessages->indexOfTopLevelItem(node));
+    }
 }
 
 void KeyboardAccess::holdNodeState(const QModelIndex& current)
@@ -152,8 +174,6 @@ void KeyboardAccess::announceOption(int row)
     QTableWidgetItem* mark = grid->item(row, 1);
     if (!mark)
         return;
-    const QString m = mark->text();
-    const bool checked = m == QString(marks::kRadioPicked) || m == QString(marks::kBoxChecked);
     QTableWidgetItem* text = grid->item(row, 0);
     if (!text) { // the select-all row has no text of its own
         text = new QTableWidgetItem;
@@ -162,20 +182,17 @@ void KeyboardAccess::announceOption(int row)
     }
     const bool selectAll = window_->strActionType == "MULTIPLE" && row == 0;
     const QString label = selectAll ? QStringLiteral("Select all options") : text->text();
-    if (text->data(Qt::AccessibleTextRole).toString() != label)
+    if (text->data(Qt::AccessibleTextRole).toString() != label) {
         text->setData(Qt::AccessibleTextRole, label);
-    // The option's row is one checkable thing, named by its text; the mark beside it is how it looks
-    // and says nothing of its own (a blank name: an empty one would fall back to the mark character).
-    if (mark->data(Qt::AccessibleTextRole).toString() != QStringLiteral(" "))
-        mark->setData(Qt::AccessibleTextRole, QStringLiteral(" "));
-    if (!(text->flags() & Qt::ItemIsUserCheckable))
-        text->setFlags(text->flags() | Qt::ItemIsUserCheckable);
-    const QVariant state = checked ? Qt::Checked : Qt::Unchecked;
-    if (text->data(Qt::CheckStateRole) != state) {
-        const bool told = text->data(Qt::CheckStateRole).isValid();
-        text->setData(Qt::CheckStateRole, state);
-        if (told)
-            tellCheckedChanged(grid, grid->model()->index(row, 0));
+        tellRowNameChanged(grid, row);
+    }
+    // The state last told is kept with the row, so that a change is told once.
+    const bool checked = markIsChecked(mark->text());
+    const QVariant told = text->data(kToldCheckedRole);
+    if (told != QVariant(checked)) {
+        text->setData(kToldCheckedRole, checked);
+        if (told.isValid())
+            tellRowCheckedChanged(grid, row);
     }
 }
 

@@ -302,19 +302,52 @@ void Document::buildRuns() const
         // (below it, or above it as the next column of a row), starts a new line; one in the next
         // cell of the same line is set off by a tab, as a browser copies a table row. Without them
         // the words of neighbouring cells ran together. (Lines set tighter than their font overlap.)
-        if (!runs_.empty()) {
+        // Spaces that would start a line or a cell, or end one, are not part of the text, as in a
+        // browser: the source's line breaks and indentation between blocks read as blank lines.
+        const bool blank = isBlank(run);
+        if (runs_.empty()) {
+            if (blank)
+                return false;
+        } else {
             const Run& before = runs_.back();
             const qreal shared = std::min(run.rect.bottom(), before.rect.bottom()) - std::max(run.rect.top(), before.rect.top());
-            if (shared < std::min(run.rect.height(), before.rect.height()) / 2 || run.rect.left() < before.rect.left())
-                text_ += QLatin1Char('\n');
-            else if (cellOf(e) != cellOf(before.element))
-                text_ += QLatin1Char('\t');
+            if (shared < std::min(run.rect.height(), before.rect.height()) / 2 || run.rect.left() < before.rect.left()) {
+                if (blank)
+                    return false;
+                dropTrailingBlanks();
+                if (!runs_.empty())
+                    text_ += QLatin1Char('\n');
+            } else if (cellOf(e) != cellOf(before.element)) {
+                if (blank)
+                    return false;
+                dropTrailingBlanks();
+                if (!runs_.empty())
+                    text_ += QLatin1Char('\t');
+            }
         }
         run.start = static_cast<int>(text_.size());
         text_ += run.text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : run.text;
         runs_.push_back(std::move(run));
         return false;
     });
+    dropTrailingBlanks();
+}
+
+bool Document::isBlank(const Run& run)
+{
+    return !run.text.isEmpty() && run.text.trimmed().isEmpty();
+}
+
+void Document::dropTrailingBlanks() const
+{
+    while (!runs_.empty() && isBlank(runs_.back()))
+        runs_.pop_back();
+    if (runs_.empty()) {
+        text_.clear();
+        return;
+    }
+    const Run& last = runs_.back();
+    text_.truncate(last.start + (last.text.isEmpty() ? 1 : static_cast<int>(last.text.size())));
 }
 
 int Document::runAt(const QPointF& pos) const

@@ -166,6 +166,10 @@ private:
     // Builds the engine's document from html (kept for building it again) as the window expects it.
     void build(std::string html) const;
     void buildRuns() const;
+    // A run of spaces only (a picture's run has no text and is none).
+    static bool isBlank(const Run& run);
+    // Drops the runs of spaces that end the text built so far, with what separates them.
+    void dropTrailingBlanks() const;
     int runAt(const QPointF& pos) const;
     // The last run that starts at or before offset; -1 when none does.
     int runIndexAt(int offset) const;

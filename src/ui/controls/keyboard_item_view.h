@@ -6,6 +6,8 @@
 //   once the handler that gave it has ended (the selection stays);
 // - when the keyboard arrives, the item set aside comes back and is reported after the view itself,
 //   so the reader hears "Messages" and then the row it is on.
+// The view's own reports name its items by its table's numbering; the reports here use the numbering
+// of the interface the view has (a check list's rows), so the view's own are not sent.
 #pragma once
 
 #include <QAbstractItemView>
@@ -17,14 +19,18 @@
 
 namespace murmuro {
 
-// The child number by which assistive technology knows the cell of an item view at index; -1 when
-// it knows none.
+// The child number by which assistive technology knows the item of a view at index (a table's cell,
+// or a list's row); -1 when it knows none.
 inline int accessibleChildOf(QAbstractItemView* view, const QModelIndex& index)
 {
     QAccessibleInterface* a = index.isValid() ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    QAccessibleTableInterface* table = a ? a->tableInterface() : nullptr;
-    QAccessibleInterface* cell = table ? table->cellAt(index.row(), index.column()) : nullptr;
-    return cell ? a->indexOfChild(cell) : -1;
+    if (!a)
+        return -1;
+    if (QAccessibleTableInterface* table = a->tableInterface()) {
+        QAccessibleInterface* cell = table->cellAt(index.row(), index.column());
+        return cell ? a->indexOfChild(cell) : -1;
+    }
+    return index.row() < a->childCount() ? index.row() : -1;
 }
 
 template <class View>
@@ -48,12 +54,10 @@ public:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
     {
-        if (this->hasFocus() && !quiet_) {
-            View::currentChanged(current, previous); // with its report to assistive technology
-            return;
-        }
         QAbstractItemView::currentChanged(current, previous);
         this->viewport()->update();
+        if (this->hasFocus() && !quiet_)
+            reportCurrentItem();
         if (current.isValid() && !this->hasFocus())
             QTimer::singleShot(0, this, [this] {
                 if (!this->hasFocus())
@@ -71,6 +75,10 @@ protected:
         View::focusInEvent(event);
         // After the view's own focus report, which the toolkit sends once this event is handled.
         QTimer::singleShot(0, this, [this] { reportCurrentItem(); });
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected); // (without the view's own reports)
     }
     void focusOutEvent(QFocusEvent* event) override
     {
