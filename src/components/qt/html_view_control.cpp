@@ -215,8 +215,21 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
             QPen pen(palette().color(QPalette::Highlight), 2);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            for (const QRectF& r : doc_->textRects(link.start, link.end))
-                p.drawRect(r.translated(origin).adjusted(-2, -1, 2, 1));
+            // One frame for each line the link stands on.
+            QRectF line;
+            auto frame = [&] {
+                if (!line.isNull())
+                    p.drawRect(line.translated(origin).adjusted(-2, -1, 2, 1));
+            };
+            for (const QRectF& r : doc_->textRects(link.start, link.end)) {
+                if (!line.isNull() && r.top() < line.bottom() && r.bottom() > line.top()) {
+                    line = line.united(r);
+                    continue;
+                }
+                frame();
+                line = r;
+            }
+            frame();
         }
     }
 }
