@@ -37,8 +37,10 @@ QString cleaned(std::size_t bytes)
     return QString::fromStdString(components::cleanBodyForView(noticeBody(bytes)));
 }
 
-// complete: also build the rest of a long body, as the view does once the window is idle.
-void showBody(benchmark::State& state, bool complete)
+// Shows the body of the benchmark's size in a view (two bodies in turn, so that each is new to the
+// view) until its first screen is painted, then does what.
+template <typename Then>
+void showBodies(benchmark::State& state, Then what)
 {
     const QString bodies[2] = {cleaned(static_cast<std::size_t>(state.range(0))),
                                cleaned(static_cast<std::size_t>(state.range(0))) + QStringLiteral("<p>2</p>")};
@@ -49,12 +51,20 @@ void showBody(benchmark::State& state, bool complete)
     for (auto _ : state) {
         view.setBodyHTML(bodies[next]);
         benchmark::DoNotOptimize(view.viewport()->grab());
+        what(view);
+        next = 1 - next;
+    }
+}
+
+// complete: also build the rest of a long body, as the view does once the window is idle.
+void showBody(benchmark::State& state, bool complete)
+{
+    showBodies(state, [complete](HtmlViewControl& view) {
         if (complete) {
             view.Document()->complete();
             benchmark::DoNotOptimize(view.viewport()->grab());
         }
-        next = 1 - next;
-    }
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
@@ -73,15 +83,7 @@ BENCHMARK(ShowBodyWhole)->Arg(10 * 1024 * 1024)->Iterations(1)->Unit(benchmark::
 // little more; showing the first screen (ShowBody) asks nothing of them.
 void ReaderExploresBody(benchmark::State& state)
 {
-    const QString bodies[2] = {cleaned(static_cast<std::size_t>(state.range(0))),
-                               cleaned(static_cast<std::size_t>(state.range(0))) + QStringLiteral("<p>2</p>")};
-    HtmlViewControl view;
-    view.resize(580, 435);
-    view.show();
-    int next = 0;
-    for (auto _ : state) {
-        view.setBodyHTML(bodies[next]);
-        benchmark::DoNotOptimize(view.viewport()->grab());
+    showBodies(state, [](HtmlViewControl& view) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
         const int parts = a->childCount();
         for (int i = 0; i < parts && i < 3; ++i)
@@ -89,8 +91,7 @@ void ReaderExploresBody(benchmark::State& state)
         int start = 0, end = 0;
         benchmark::DoNotOptimize(a->textInterface()->textAtOffset(0, QAccessible::LineBoundary, &start, &end));
         benchmark::DoNotOptimize(a->textInterface()->characterRect(0));
-        next = 1 - next;
-    }
+    });
 }
 BENCHMARK(ReaderExploresBody)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,20 @@ namespace {
 
 class HtmlViewAccessible;
 
+// A part's children are kept as the ids of their registered interfaces.
+QAccessibleInterface* childOf(const std::vector<QAccessible::Id>& ids, int index)
+{
+    return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index]) : nullptr;
+}
+
+int indexIn(const std::vector<QAccessible::Id>& ids, const QAccessibleInterface* child)
+{
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (QAccessible::accessibleInterface(ids[i]) == child)
+            return static_cast<int>(i);
+    return -1;
+}
+
 // One part of the document's structure (a heading, a link, a table, a row, ...), made when a reader
 // first asks for it, with its own parts made when they are asked for in turn.
 class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -29,21 +43,9 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return parent_->window(); }
     QAccessibleInterface* parent() const override { return parent_; }
-    QAccessibleInterface* child(int index) const override
-    {
-        const auto& ids = children();
-        return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index])
-                                                                   : nullptr;
-    }
+    QAccessibleInterface* child(int index) const override { return childOf(children(), index); }
     int childCount() const override { return static_cast<int>(children().size()); }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        const auto& ids = children();
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            if (QAccessible::accessibleInterface(ids[i]) == child)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return indexIn(children(), child); }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         for (int i = 0; i < childCount(); ++i)
@@ -144,20 +146,8 @@ public:
         return s;
     }
     int childCount() const override { return static_cast<int>(topParts().size()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        const auto& ids = topParts();
-        return index >= 0 && index < static_cast<int>(ids.size()) ? QAccessible::accessibleInterface(ids[index])
-                                                                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        const auto& ids = topParts();
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            if (QAccessible::accessibleInterface(ids[i]) == child)
-                return static_cast<int>(i);
-        return -1;
-    }
+    QAccessibleInterface* child(int index) const override { return childOf(topParts(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return indexIn(topParts(), child); }
 
     // QAccessibleTextInterface
     void selection(int index, int* start, int* end) const override
