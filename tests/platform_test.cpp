@@ -1,10 +1,20 @@
-// The platform layer's reading of file addresses and program files (POSIX).
+// The platform layer's reading of file addresses and program files, and its look at a message bus
+// (POSIX).
 #include "platform/platform.h"
 #include "support/agent_installation.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,3 +67,84 @@ TEST(ProgramFile, isARegularFileWithAnExecuteBit)
 }
 
 } // namespace
+
+namespace murmuro {
+namespace {
+
+// A listening socket that nobody accepts from or answers on: a bus that takes connections and
+// never says a word.
+struct SilentSocket {
+    SilentSocket()
+    {
+        path = (std::filesystem::temp_directory_path() / ("silent-" + std::to_string(::getpid()))).string();
+        ::unlink(path.c_str());
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::strncpy(where.sun_path, path.c_str(), sizeof(where.sun_path) - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0)
+            ::listen(fd, 8);
+    }
+    ~SilentSocket()
+    {
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    std::string path;
+    int fd = -1;
+};
+
+// A real session bus of the test's own; its address, empty when dbus-daemon is not installed.
+struct RealBus {
+    RealBus()
+    {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        if (!out)
+            return;
+        char line[512];
+        if (std::fgets(line, sizeof line, out))
+            address = std::string(line, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, out))
+            pid = std::atoi(line);
+        ::pclose(out);
+    }
+    ~RealBus()
+    {
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    std::string address;
+    int pid = 0;
+};
+
+TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
+{
+    SilentSocket silent;
+    RealBus real;
+    struct Case {
+        const char* name;
+        std::string address;
+        bool holds;
+    } cases[] = {
+        {"silent", "unix:path=" + silent.path + ",guid=0123", true},
+        {"silent after one not there", "unix:path=/nonexistent/bus;unix:path=" + silent.path, true},
+        {"not there", "unix:path=/nonexistent/bus", false},
+        {"abstract not there", "unix:abstract=/tmp/no-such-bus-here", false},
+        {"a kind it cannot try", "tcp:host=127.0.0.1,port=9", false},
+        {"no bus", platform::kNoMessageBus, false},
+        {"empty", "", false},
+        {"escaped path", "unix:path=" + silent.path.substr(0, 1) + "%" + "74" + silent.path.substr(2), silent.path[1] == 't'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform::messageBusWouldHold(c.address, 300), c.holds);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+    if (real.address.empty())
+        GTEST_SKIP() << "no dbus-daemon to try a bus that answers";
+    EXPECT_FALSE(platform::messageBusWouldHold(real.address, 2000));
+}
+
+} // namespace
+} // namespace murmuro

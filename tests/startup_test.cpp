@@ -12,10 +12,13 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -186,43 +189,167 @@ TEST_F(Startup, readableIconBecomesTheWindowIcon)
     window.close();
 }
 
-// The real program, started as a process: a logout's SIGTERM still ends the log properly.
-TEST_F(Startup, terminationSignalEndsThroughTheOrderlyEnd)
-{
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(QINBOX_PATH, QINBOX_PATH, static_cast<char*>(nullptr));
-        ::_exit(127);
+// The real program, started as a process with these environment values, as a desktop starts it.
+class RunningProgram {
+public:
+    RunningProgram(const AgentInstallation& agent, std::vector<std::pair<std::string, std::string>> environment)
+        : logFolder_(agent.installation() / "ApplicationLog" / "qKMXLog")
+    {
+        child_ = ::fork();
+        if (child_ == 0) {
+            for (const auto& [name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            ::execl(QINBOX_PATH, QINBOX_PATH, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
     }
-    const fs::path logFolder = agent.installation() / "ApplicationLog" / "qKMXLog";
-    auto logOf = [&]() -> std::string {
-        if (!fs::is_directory(logFolder))
+    ~RunningProgram()
+    {
+        if (child_ > 0 && !ended_) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+    std::string log() const
+    {
+        if (!fs::is_directory(logFolder_))
             return {};
-        for (const auto& e : fs::directory_iterator(logFolder))
+        for (const auto& e : fs::directory_iterator(logFolder_))
             return testing::readFile(e.path());
         return {};
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (logOf().find("MSg : Registering ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(logOf().find("MSg : Registering "), std::string::npos) << "the program did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(child, SIGTERM);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the program did not end on SIGTERM";
     }
-    const std::string log = logOf();
+    bool waitForLog(const std::string& text, std::chrono::seconds within) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (log().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return log().find(text) != std::string::npos;
+    }
+    // Sends SIGTERM, as a logout does; whether the program ended in time.
+    bool endBySignal(std::chrono::seconds within)
+    {
+        ::kill(child_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        while (::waitpid(child_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ended_ = true;
+        return true;
+    }
+    bool ok() const { return child_ > 0; }
+
+private:
+    fs::path logFolder_;
+    pid_t child_ = -1;
+    bool ended_ = false;
+};
+
+void expectLogEndsTheOrderlyWay(const std::string& log)
+{
     const std::string last = "\tMSG : Application Ended\r\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+// The real program, started as a process: a logout's SIGTERM still ends the log properly.
+TEST_F(Startup, terminationSignalEndsThroughTheOrderlyEnd)
+{
+    RunningProgram program(agent, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(program.ok());
+    ASSERT_TRUE(program.waitForLog("MSg : Registering ", std::chrono::seconds(20))) << "the program did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(program.endBySignal(std::chrono::seconds(20))) << "the program did not end on SIGTERM";
+    expectLogEndsTheOrderlyWay(program.log());
+}
+
+// An X display of the test's own, as a desktop session has one.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty())
+            name = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string name; // empty when none could be started
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A message bus that takes every connection and never says a word.
+class SilentBus {
+public:
+    SilentBus()
+    {
+        path_ = (fs::temp_directory_path() / ("silent-bus-" + std::to_string(::getpid()))).string();
+        ::unlink(path_.c_str());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::strncpy(where.sun_path, path_.c_str(), sizeof(where.sun_path) - 1);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0)
+            ::listen(fd_, 64);
+        address = "unix:path=" + path_;
+    }
+    ~SilentBus()
+    {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    std::string address;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// A session bus that takes connections and never answers holds neither the start (the toolkit's
+// screen reader bridge calls it while the first widgets are made) nor the end.
+TEST_F(Startup, aMessageBusThatNeverAnswersHoldsNeitherTheStartNorTheEnd)
+{
+    VirtualDisplay display;
+    if (display.name.empty())
+        GTEST_SKIP() << "no virtual X display (Xvfb) on this machine";
+    SilentBus bus;
+    RunningProgram program(agent, {{"QT_QPA_PLATFORM", "xcb"},
+                                   {"DISPLAY", display.name},
+                                   {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                                   {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+    ASSERT_TRUE(program.ok());
+    ASSERT_TRUE(program.waitForLog("MSg : Registering ", std::chrono::seconds(20))) << "the program did not start";
+    EXPECT_TRUE(program.waitForLog("ERR : The desktop's message bus did not answer within 1000 ms "
+                                   "(DBUS_SESSION_BUS_ADDRESS)",
+                                   std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program.endBySignal(std::chrono::seconds(20))) << "the program did not end on SIGTERM";
+    expectLogEndsTheOrderlyWay(program.log());
 }
 
 } // namespace

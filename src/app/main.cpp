@@ -1,4 +1,5 @@
 // qInbox: the user's inbox window of the agent.
+#include "app/activity_log.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "ui/frm_inbox_new.h"
@@ -9,12 +10,15 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+constexpr int kBusAnswerMilliseconds = 1000;
 
 void onTerminationSignal(int)
 {
@@ -25,18 +29,13 @@ void onTerminationSignal(int)
 }
 
 // A logout (SIGTERM) or an interrupt ends the program the orderly way, through the window's close,
-// so the log's last line is still written.
-void routeTerminationSignals(murmuro::frmInboxNew& window)
+// so the log's last line is still written. The signals are taken first thing, before anything that
+// could hold the program (a bus that never answers); one that comes before the window is there
+// waits for it, and the end watchdog ends the program if the window never comes.
+void catchTerminationSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char c;
-        ssize_t ignored = ::read(signalPipe[0], &c, 1);
-        (void)ignored;
-        window.close();
-    });
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
@@ -46,18 +45,53 @@ void routeTerminationSignals(murmuro::frmInboxNew& window)
     sigaction(SIGHUP, &sa, nullptr);
 }
 
+void routeTerminationSignals(murmuro::frmInboxNew& window)
+{
+    if (signalPipe[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char c;
+        ssize_t ignored = ::read(signalPipe[0], &c, 1);
+        (void)ignored;
+        window.close();
+    });
+}
+
+// The toolkit's screen reader bridge calls the desktop's buses while the first widgets are made,
+// without a time-out. A bus that takes connections and never answers would hold the program before
+// its window: such a bus is replaced by no bus (its callers fail at once). Which buses were.
+std::string keepOffHoldingBuses()
+{
+    std::string held;
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        const char* address = std::getenv(name);
+        if (address && *address && platform::messageBusWouldHold(address, kBusAnswerMilliseconds)) {
+            ::setenv(name, platform::kNoMessageBus, 1);
+            held += held.empty() ? name : std::string(", ") + name;
+        }
+    }
+    return held;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     platform::tuneMemoryAllocator();
+    catchTerminationSignals();
+    murmuro::armEndWatchdog();
+    const std::string heldBuses = keepOffHoldingBuses();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qInbox"));
     murmuro::identifyProgram();
     murmuro::frmInboxNew window;
     routeTerminationSignals(window);
-    murmuro::armEndWatchdog();
     window.Form_Load();
+    if (!heldBuses.empty())
+        murmuro::fncWriteLog("ERR : The desktop's message bus did not answer within " +
+                             std::to_string(kBusAnswerMilliseconds) + " ms (" + heldBuses +
+                             "): no desktop notices, and no screen reader reaches the window through it");
     window.show();
     return app.exec();
 }

@@ -70,6 +70,16 @@ void hideFromTaskList();
 // body on a virtual machine). Windows: nothing.
 void tuneMemoryAllocator();
 
+// Whether the desktop's message bus at address (a D-Bus address: "unix:path=...",
+// "unix:abstract=...", several separated by ";") would hold a client: it takes the connection and
+// does not answer the client's first words within the time. Such a bus holds every caller for
+// good, and the toolkit's calls on it (its screen reader bridge) cannot be given a time-out. A bus
+// that is not there holds no one (the client fails at once); an address of a kind it cannot try is
+// taken to hold no one. Windows: always false.
+bool messageBusWouldHold(const std::string& address, int withinMilliseconds);
+// An address no bus can be at: a client given it fails at once.
+inline constexpr const char* kNoMessageBus = "unix:path=/dev/null/no-bus";
+
 // ---- Shell -------------------------------------------------------------------------------------
 inline constexpr int CSIDL_SYSTEM = 37;
 inline constexpr int CSIDL_PROFILE = 40; // the user's own folder (POSIX: the home folder)

@@ -18,6 +18,13 @@
 #endif
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string_view>
+#include <optional>
+#include <cstddef>
+#include <chrono>
+#include <poll.h>
+#include <sys/un.h>
+#include <sys/socket.h>
 
 namespace platform {
 namespace {
@@ -317,6 +324,138 @@ bool anotherInstanceRunning(const std::string& programName)
         return errno == EWOULDBLOCK;
     }
     lockFd = fd;
+    return false;
+}
+
+namespace {
+
+// The value of key in one entry of a D-Bus address ("unix:path=/run/bus,guid=..."), its %xx
+// escapes decoded.
+std::optional<std::string> busAddressValue(std::string_view entry, std::string_view key)
+{
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = entry.substr(colon + 1);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string_view::npos || pair.substr(0, eq) != key)
+            continue;
+        std::string value;
+        const std::string_view raw = pair.substr(eq + 1);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size()) {
+                const std::string hex(raw.substr(i + 1, 2));
+                char* end = nullptr;
+                const long byte = std::strtol(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 2) {
+                    value += static_cast<char>(byte);
+                    i += 2;
+                    continue;
+                }
+            }
+            value += raw[i];
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+enum class BusEntry { NotThere, Answers, Holds };
+
+// Connects to the bus at one entry and says the first words of a client: whether it is not there,
+// answers, or took the connection and gave no answer by the deadline.
+BusEntry tryBusEntry(std::string_view entry, std::chrono::steady_clock::time_point deadline)
+{
+    if (entry.substr(0, 5) != "unix:")
+        return BusEntry::Answers; // a kind it cannot try
+
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    socklen_t length = 0;
+    if (const auto path = busAddressValue(entry, "path")) {
+        if (path->empty() || path->size() >= sizeof(where.sun_path))
+            return BusEntry::NotThere;
+        std::memcpy(where.sun_path, path->data(), path->size());
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path->size() + 1);
+    } else if (const auto name = busAddressValue(entry, "abstract")) {
+        if (name->size() + 1 > sizeof(where.sun_path))
+            return BusEntry::NotThere;
+        std::memcpy(where.sun_path + 1, name->data(), name->size());
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name->size());
+    } else {
+        return BusEntry::NotThere; // a kind of unix address a client does not connect to
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return BusEntry::NotThere;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EINPROGRESS)
+            return BusEntry::NotThere; // the client fails at once
+        // Its queue of connections is full: a client would wait.
+        if (millisecondsLeft(deadline) == 0)
+            return BusEntry::Holds;
+        ::usleep(10000);
+    }
+    // A client's first words: a zero byte and its credentials.
+    std::string hexUid;
+    for (char c : std::to_string(::getuid())) {
+        static const char* digits = "0123456789abcdef";
+        hexUid += digits[(static_cast<unsigned char>(c) >> 4) & 15];
+        hexUid += digits[static_cast<unsigned char>(c) & 15];
+    }
+    const std::string hello = std::string(1, '\0') + "AUTH EXTERNAL " + hexUid + "\r\n";
+    std::size_t sent = 0;
+    while (sent < hello.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, millisecondsLeft(deadline)) <= 0)
+            return BusEntry::Holds;
+        const ssize_t n = ::send(fd, hello.data() + sent, hello.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return BusEntry::Answers; // it hung up: the client fails at once
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    // Any answer at all (accepted or refused) is an answer.
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, millisecondsLeft(deadline))) < 0 && errno == EINTR) {
+    }
+    return ready > 0 ? BusEntry::Answers : BusEntry::Holds;
+}
+
+} // namespace
+
+bool messageBusWouldHold(const std::string& address, int withinMilliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMilliseconds);
+    std::string_view rest = address;
+    // A client takes the first entry it can connect to.
+    while (!rest.empty()) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view entry = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        if (entry.empty())
+            continue;
+        const BusEntry found = tryBusEntry(entry, deadline);
+        if (found != BusEntry::NotThere)
+            return found == BusEntry::Holds;
+    }
     return false;
 }
 
