@@ -476,6 +476,26 @@ INSTANTIATE_TEST_SUITE_P(Servers, NoticeText,
                              return std::string(info.param.markup ? "markup" : "plain");
                          });
 
+// A subject that would reverse itself ("invoice <RLO>gpj.exe" shows as "invoice exe.jpg") is shown
+// as written, in the list, the subject line and the notice; its controls reach none of them.
+TEST_F(LiveList, ASubjectThatSteersTheTextsDirectionIsShownAsWritten)
+{
+    PrivateBus bus(true);
+    compose({msg("10")});
+    frmInboxNew& w = start();
+    MessageDraft odd = msg("20");
+    odd.subject = "invoice \u202Egpj.exe\a\x1b";
+    compose({odd});
+    ASSERT_TRUE(waitUntil([&] { return !bus.notes().empty(); }));
+    const QString shown = QStringLiteral("invoice [RLO]gpj.exe");
+    EXPECT_EQ(bus.notes()[0][kBody], shown);
+    ASSERT_EQ(w.tvMessages->topLevelItemCount(), 2);
+    EXPECT_EQ(node(0)->text(0), shown);
+    EXPECT_EQ(node(0)->toolTip(0), shown);
+    clickNode(0);
+    EXPECT_EQ(w.lblSubject->toPlainText(), shown);
+}
+
 TEST_F(LiveList, WithoutANotificationServiceNothingIsToldAndNothingFails)
 {
     PrivateBus bus(false); // a bus on which nobody shows notices

@@ -1,6 +1,7 @@
 #include "ui/code_page.h"
 
 #include "platform/platform.h"
+#include "ui/subject_text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -41,6 +42,11 @@ std::string toCodePage(const QString& text)
             return QByteArray(encoder.encode(text)).toStdString();
     }
     return text.toStdString();
+}
+
+QString subjectFromCodePage(std::string_view bytes)
+{
+    return QString::fromStdString(subjectAsShown(fromCodePage(bytes).toStdString()));
 }
 
 } // namespace murmuro

@@ -9,6 +9,8 @@
 namespace murmuro {
 
 QString fromCodePage(std::string_view bytes);
+// A subject of the index file as the window shows it (see subject_text.h).
+QString subjectFromCodePage(std::string_view bytes);
 // Characters the code page cannot hold become "?", as in an 8-bit text file.
 std::string toCodePage(const QString& text);
 

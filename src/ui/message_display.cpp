@@ -67,7 +67,7 @@ void frmInboxNew::fncToggleOptions()
         }
         MessageInfo& m = recordAt(lngSelectedMsg);
 
-        lblSubject->setPlainText(fromCodePage(m.Subject));
+        lblSubject->setPlainText(subjectFromCodePage(m.Subject));
         // Lines as tall as the window's font makes them, or the subject's own when taller.
         twips::setHeight(lblSubject, lineHeightTwips(tallerFont(font(), lblSubject->font())) * editLineCount(lblSubject));
 

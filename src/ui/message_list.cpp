@@ -98,7 +98,7 @@ std::unique_ptr<QTreeWidgetItem> frmInboxNew::listedMessage(std::size_t i, const
     if (image == 0)
         return nullptr;
     auto node = std::make_unique<QTreeWidgetItem>();
-    node->setText(0, fromCodePage(m.Subject));
+    node->setText(0, subjectFromCodePage(m.Subject));
     node->setToolTip(0, node->text(0)); // the whole subject, where the tree cuts it
     node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
