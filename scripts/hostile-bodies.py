@@ -48,6 +48,14 @@ CASES = {
     "breaks-and-floats": html_case(('<table align="left"><tr><td></td></tr></table>' * 50 + "<br>" * 50) * 4000),
     "inline-blocks-nested": html_case('<div style="display:inline-block;padding-left:1%"> x ' * 40 + "end"),
     "picture-blocks-nested": html_case(('<div><img src="x.png">' * 190) + "<span></span>" * 150000 + "</div>" * 190),
+    # Small floats: the engine looks for each one's place among all before it, and lays them out again
+    # and again (400 took hours); 1,000 is the most the clean-up lets through.
+    "floats-400": html_case("<div>" + '<div style="float:left;width:3px;height:3px"></div>' * 200 + "</div>" +
+                            '<div style="float:left;width:3px;height:3px"></div>' * 200 + "<p>after</p>"),
+    "floats-1000": html_case("<div>" + '<div style="float:left;width:3px;height:3px"></div>' * 500 + "</div>" +
+                             '<div style="float:left;width:3px;height:3px"></div>' * 500 + "<p>after</p>"),
+    # 200,000 short spans: the first screen at once, the rest built when the window is idle.
+    "spans-200000": html_case("<p>" + "<span>ab</span> " * 200000 + "</p>"),
 }
 
 

@@ -785,6 +785,8 @@ TEST_F(View, NothingOutsideTheMessageIsEverRequested)
 }
 
 // Bodies written to hurt: they show, without a crash or a stack overflow, and in bounded time.
+const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
+
 TEST_F(View, HostileBodiesShowInBoundedTime)
 {
     auto repeat = [](const std::string& piece, int times) {
@@ -814,6 +816,10 @@ TEST_F(View, HostileBodiesShowInBoundedTime)
          repeat(repeat("<table><tr><td>", 8) + "cell" + repeat("</td></tr></table>", 8), 14000), "too long to show"},
         {"1 MB of paragraphs", repeat("<p>Your workstation restarts tonight for its update.</p>", 19000) + "<p>last</p>",
          "last"},
+        // Each float's place is searched among all the floats before it, and those searches call
+        // each other: 400 took hours.
+        {"400 small floats", "<div>" + repeat(kSmallFloat, 200) + "</div>" + repeat(kSmallFloat, 200) + "<p>after</p>",
+         "after"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

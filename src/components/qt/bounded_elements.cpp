@@ -101,6 +101,69 @@ public:
         return width;
     }
 
+    // Where floats go. The engine looks for a float's place, and for every line's room beside the
+    // floats, among all the floats of the block that holds them, and it lays floats out again and
+    // again: 400 small floats took hours, and no box budget saw it. Each look is counted by the floats
+    // it goes through, against a budget of its own for the call; once it is spent, a line has the
+    // block's whole width and a float stays where it was put, and the layout is cut as when its
+    // boxes are spent.
+    int find_next_line_top(int top, int width, int defRight) override
+    {
+        const std::uint64_t n = floatCount();
+        if (!budget_->takeFloatLooks(n))
+            return top;
+        return Base::find_next_line_top(top, width, defRight);
+    }
+    void get_line_left_right(int y, int defRight, int& left, int& right) override
+    {
+        if (!budget_->takeFloatLooks(floatCount())) {
+            left = 0;
+            right = defRight;
+            return;
+        }
+        Base::get_line_left_right(y, defRight, left, right);
+    }
+    int get_line_left(int y) override { return budget_->takeFloatLooks(floatCount()) ? Base::get_line_left(y) : 0; }
+    int get_line_right(int y, int defRight) override
+    {
+        return budget_->takeFloatLooks(floatCount()) ? Base::get_line_right(y, defRight) : defRight;
+    }
+    int get_floats_height(litehtml::element_float side) const override
+    {
+        return budget_->takeFloatLooks(floatCount()) ? Base::get_floats_height(side) : 0;
+    }
+    int get_left_floats_height() const override
+    {
+        return budget_->takeFloatLooks(floatCount()) ? Base::get_left_floats_height() : 0;
+    }
+    int get_right_floats_height() const override
+    {
+        return budget_->takeFloatLooks(floatCount()) ? Base::get_right_floats_height() : 0;
+    }
+    // A float laid out again (the engine lays a block out more than once, and each time hands its
+    // floats to the block that holds them) takes the place of the one it was: the engine added it
+    // once more each time, and the floats it searched through grew without end.
+    void add_float(const litehtml::element::ptr& el, int x, int y) override
+    {
+        if (!budget_->takeFloatLooks(floatCount()))
+            return;
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            if (this->is_floats_holder()) {
+                auto same = [&](const litehtml::floated_box& box) { return box.el == el; };
+                auto& left = this->m_floats_left;
+                auto& right = this->m_floats_right;
+                left.erase(std::remove_if(left.begin(), left.end(), same), left.end());
+                right.erase(std::remove_if(right.begin(), right.end(), same), right.end());
+            }
+        }
+        Base::add_float(el, x, y);
+    }
+    void update_floats(int dy, const litehtml::element::ptr& parent) override
+    {
+        if (budget_->takeFloatLooks(floatCount()))
+            Base::update_floats(dy, parent);
+    }
+
     // A percentage width is of the containing block, which the engine hands to the element being laid
     // out; but it also asks each ancestor for its width, and an ancestor with a percentage width answers
     // its own share of that block again: 100% inside a 50%-wide column came out a quarter. Asked by a
@@ -131,6 +194,15 @@ public:
     }
 
 private:
+    // The floats this element holds (none unless it is a block that holds floats).
+    std::uint64_t floatCount() const
+    {
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
+            return this->m_floats_left.size() + this->m_floats_right.size();
+        else
+            return 0;
+    }
+
     // A block without border or padding on top shares its first child's top margin: the engine
     // moves the child up by its margin and takes the margin for the block's own, but only when the
     // child has no border or padding of its own either; otherwise the margin is lost (a rule in a

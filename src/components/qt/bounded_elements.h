@@ -33,11 +33,29 @@ public:
     {
         testsLeft_ = kTestsPerCall;
         layoutsLeft_ = kLayoutsPerCall;
+        floatLooksLeft_ = kFloatLooksPerCall;
     }
     // One selector test; false when the tests of this call are spent.
     bool takeTest() { return take(testsLeft_, testsSpent_); }
     // One box laid out; false when the layouts of this call are spent.
     bool takeLayout() { return take(layoutsLeft_, layoutsSpent_); }
+    // Floats one layout may look through to find where a float or a line goes: about a second. The
+    // engine looks through every float of a block for each line and each float it places, and lays
+    // floats out again and again; 400 small floats need about 800 million looks (half a second), the
+    // largest e-mail templates a few thousand.
+    static constexpr std::uint64_t kFloatLooksPerCall = 1'500'000'000;
+    // Looking through n floats; false when this call's looks are spent (the layout is then cut as
+    // when its boxes are).
+    bool takeFloatLooks(std::uint64_t n)
+    {
+        if (n > floatLooksLeft_) {
+            floatLooksLeft_ = 0;
+            layoutsSpent_ = true;
+            return false;
+        }
+        floatLooksLeft_ -= n;
+        return true;
+    }
     // A call ran out at least once since the document was made.
     bool matchingCut() const { return testsSpent_; }
     bool layoutCut() const { return layoutsSpent_; }
@@ -54,6 +72,7 @@ private:
     }
     std::uint64_t testsLeft_ = kTestsPerCall;
     std::uint64_t layoutsLeft_ = kLayoutsPerCall;
+    std::uint64_t floatLooksLeft_ = kFloatLooksPerCall;
     bool testsSpent_ = false;
     bool layoutsSpent_ = false;
 };
