@@ -34,6 +34,29 @@ int deepestElement(const std::string& html)
     return deepest;
 }
 
+// Word and Outlook write <o:p> after every paragraph's text, and VML as <v:shape>: to a browser these
+// are unknown inline elements. The HTML parser would drop the prefix and make <o:p> a paragraph.
+TEST(BodyCleanup, PrefixedElementsAreUnknownInlineElements)
+{
+    struct Case {
+        const char* body;
+        const char* cleaned; // a part of the clean-up's output
+        const char* absent;
+    } cases[] = {
+        {"<p class=MsoNormal><span>Hi.<o:p></o:p></span></p>", "<span>Hi.<span></span></span>", "<p></p>"},
+        {"<p><o:p>&nbsp;</o:p></p>", "<p><span>", "<p><p>"},
+        {"<p>x<v:shape id=a>y</v:shape>z</p>", "<p>x<span id=\"a\">y</span>z</p>", "<shape"},
+        {"<p>a < b:c and 1<2:3</p>", "a &lt; b:c and 1&lt;2:3", "<span"},
+        {"<!-- <o:p> --><p>t</p>", "<p>t</p>", "<p></p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string cleaned = cleanBodyForView(c.body);
+        EXPECT_NE(cleaned.find(c.cleaned), std::string::npos) << cleaned;
+        EXPECT_EQ(cleaned.find(c.absent), std::string::npos) << cleaned;
+    }
+}
+
 TEST(BodyCleanup, NestingBeyondTheCapsBecomesItsText)
 {
     struct Case {

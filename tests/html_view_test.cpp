@@ -785,6 +785,18 @@ TEST_F(View, NothingOutsideTheMessageIsEverRequested)
 }
 
 // Bodies written to hurt: they show, without a crash or a stack overflow, and in bounded time.
+// Word's <o:p> after each paragraph's text adds nothing to its height, as in a browser.
+TEST_F(View, WordsEmptyParagraphMarksAddNoLines)
+{
+    const std::string style = "<style>p.MsoNormal{margin:0cm;margin-bottom:.0001pt}</style>";
+    show(style + "<p class=MsoNormal><span>Hi. I am fine.<o:p></o:p></span></p>"
+                 "<p class=MsoNormal><span>Thanks,<o:p></o:p></span></p><p style=\"margin:0\">(end)</p>");
+    const int withMarks = view.Document()->height();
+    show(style + "<p class=MsoNormal><span>Hi. I am fine.</span></p>"
+                 "<p class=MsoNormal><span>Thanks,</span></p><p style=\"margin:0\">(end)</p>");
+    EXPECT_EQ(withMarks, view.Document()->height());
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

@@ -164,6 +164,58 @@ bool hasOwnBody(std::string_view html)
     return false;
 }
 
+bool isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+}
+
+// Word and Outlook write elements with a prefix (<o:p> after each paragraph's text, <v:shape>):
+// a browser takes them for unknown inline elements and shows what they hold. The HTML parser drops
+// the prefix instead, which makes <o:p> a paragraph of its own (replies came out three times too
+// tall). Their tags are written as <span> before the parse; comments are passed over.
+std::string withoutPrefixedElements(const std::string& html)
+{
+    if (html.find(':') == std::string::npos)
+        return html;
+    std::string out;
+    out.reserve(html.size());
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const std::size_t lt = html.find('<', i);
+        if (lt == std::string::npos) {
+            out.append(html, i, std::string::npos);
+            break;
+        }
+        out.append(html, i, lt - i);
+        if (html.compare(lt, 4, "<!--") == 0) {
+            const std::size_t end = html.find("-->", lt + 4);
+            const std::size_t stop = end == std::string::npos ? html.size() : end + 3;
+            out.append(html, lt, stop - lt);
+            i = stop;
+            continue;
+        }
+        std::size_t name = lt + 1;
+        if (name < html.size() && html[name] == '/')
+            ++name;
+        std::size_t colon = name;
+        if (colon < html.size() && std::isalpha(static_cast<unsigned char>(html[colon])))
+            while (colon < html.size() && isNameChar(html[colon]))
+                ++colon;
+        std::size_t after = colon + 1;
+        while (after < html.size() && isNameChar(html[after]))
+            ++after;
+        if (colon > name && colon < html.size() && html[colon] == ':' && after > colon + 1) {
+            out.append(html, lt, name - lt); // "<" or "</"
+            out += "span";
+            i = after;
+            continue;
+        }
+        out += '<';
+        i = lt + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
@@ -174,7 +226,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
         const std::size_t tag = html.rfind('<', kShownBodyBytes);
         shown = tag != std::string::npos && tag > 0 ? tag : kShownBodyBytes;
     }
-    const std::string part = shown == html.size() ? html : html.substr(0, shown);
+    const std::string part = withoutPrefixedElements(shown == html.size() ? html : html.substr(0, shown));
     const bool wholeDocument = hasOwnBody(part);
     OffscreenHtml doc(part, wholeDocument);
     if (!doc.body())
