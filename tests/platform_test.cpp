@@ -2,6 +2,7 @@
 // (POSIX).
 #include "platform/platform.h"
 #include "support/agent_installation.h"
+#include "support/silent_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -71,29 +72,6 @@ TEST(ProgramFile, isARegularFileWithAnExecuteBit)
 namespace murmuro {
 namespace {
 
-// A listening socket that nobody accepts from or answers on: a bus that takes connections and
-// never says a word.
-struct SilentSocket {
-    SilentSocket()
-    {
-        path = (std::filesystem::temp_directory_path() / ("silent-" + std::to_string(::getpid()))).string();
-        ::unlink(path.c_str());
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un where{};
-        where.sun_family = AF_UNIX;
-        std::strncpy(where.sun_path, path.c_str(), sizeof(where.sun_path) - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0)
-            ::listen(fd, 8);
-    }
-    ~SilentSocket()
-    {
-        ::close(fd);
-        ::unlink(path.c_str());
-    }
-    std::string path;
-    int fd = -1;
-};
-
 // A real session bus of the test's own; its address, empty when dbus-daemon is not installed.
 struct RealBus {
     RealBus()
@@ -119,7 +97,7 @@ struct RealBus {
 
 TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
 {
-    SilentSocket silent;
+    testing::SilentBus silent;
     RealBus real;
     struct Case {
         const char* name;

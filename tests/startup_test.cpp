@@ -3,6 +3,7 @@
 #include "app/environment.h"
 #include "components/qt/twips.h"
 #include "support/agent_installation.h"
+#include "support/silent_bus.h"
 #include "ui/frm_inbox_new.h"
 #include "ui/message_box.h"
 
@@ -303,33 +304,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// A message bus that takes every connection and never says a word.
-class SilentBus {
-public:
-    SilentBus()
-    {
-        path_ = (fs::temp_directory_path() / ("silent-bus-" + std::to_string(::getpid()))).string();
-        ::unlink(path_.c_str());
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un where{};
-        where.sun_family = AF_UNIX;
-        std::strncpy(where.sun_path, path_.c_str(), sizeof(where.sun_path) - 1);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0)
-            ::listen(fd_, 64);
-        address = "unix:path=" + path_;
-    }
-    ~SilentBus()
-    {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    std::string address;
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
 // A session bus that takes connections and never answers holds neither the start (the toolkit's
 // screen reader bridge calls it while the first widgets are made) nor the end.
 TEST_F(Startup, aMessageBusThatNeverAnswersHoldsNeitherTheStartNorTheEnd)
@@ -337,7 +311,7 @@ TEST_F(Startup, aMessageBusThatNeverAnswersHoldsNeitherTheStartNorTheEnd)
     VirtualDisplay display;
     if (display.name.empty())
         GTEST_SKIP() << "no virtual X display (Xvfb) on this machine";
-    SilentBus bus;
+    testing::SilentBus bus;
     RunningProgram program(agent, {{"QT_QPA_PLATFORM", "xcb"},
                                    {"DISPLAY", display.name},
                                    {"DBUS_SESSION_BUS_ADDRESS", bus.address},
