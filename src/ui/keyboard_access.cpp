@@ -9,7 +9,6 @@
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QTimer>
 
 namespace murmuro {
 namespace {
