@@ -169,6 +169,21 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
         {"td{background: #222 / cover !important}", "td{background:#222 !important}"},
         {"td{background:none}", "td{background:none}"},
         {"td{background:#fff;background-color:red}", "td{background:#fff;background-color:red}"},
+        // colours a browser ignores are no declaration (the engine drew them black); var() takes its
+        // fallback, 4- and 8-digit hex become rgba(), unset is what it means for the property
+        {"a{color:[text_color_button];x:y}", "a{;x:y}"},
+        {"span{background-color:#zz0000;padding:4px}", "span{;padding:4px}"},
+        {"p{color:var(--text-secondary, #6f748c)}", "p{color:#6f748c}"},
+        {"p{color:var(--a, var(--b, red))}", "p{color:red}"},
+        {"p{color:var(--a)}", "p{}"},
+        {".u a{color:unset}", ".u a{color:inherit}"},
+        {"p{background-color:unset}", "p{background-color:transparent}"},
+        {"p{color:#ff000080}", "p{color:rgba(255,0,0,0.502)}"},
+        {"p{color:#f008 !important}", "p{color:rgba(255,0,0,0.533) !important}"},
+        {"p{color:RebeccaPurple;border-color:#zz0}", "p{color:RebeccaPurple;border-color:#zz0}"},
+        {"p{color: rgb(1, 2, 3)}", "p{color: rgb(1, 2, 3)}"},
+        {"a.color:hover{x:y}", "a.color:hover{x:y}"},
+        {"p{background-color:transparent;color:currentColor}", "p{background-color:transparent;color:currentColor}"},
     };
     for (const auto& [given, expected] : cases)
         EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;

@@ -797,6 +797,26 @@ TEST_F(View, WordsEmptyParagraphMarksAddNoLines)
     EXPECT_EQ(withMarks, view.Document()->height());
 }
 
+// A colour a browser ignores leaves the colour before it; the engine drew it black.
+TEST_F(View, AColourABrowserIgnoresIsNotDrawnBlack)
+{
+    show("<p><span style=\"background-color:#zz0000;padding:8px\">XXXXXXXX</span> "
+         "<span style=\"color:var(--undefined, #6f748c);font-size:40px\">IIII</span></p>");
+    const QImage image = shot();
+    const QRect box = view.rectOfText(QStringLiteral("XXXXXXXX"));
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(image.pixelColor(box.left() - 4, box.center().y()), QColor(Qt::white));
+    // The fallback's grey, not black: the darkest pixel of the I's.
+    const QRect grey = view.rectOfText(QStringLiteral("IIII"));
+    ASSERT_FALSE(grey.isEmpty());
+    int darkest = 255;
+    for (int x = grey.left(); x < grey.right(); ++x)
+        for (int y = grey.top(); y < grey.bottom(); ++y)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_GT(darkest, 60);
+    EXPECT_LT(darkest, 200);
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

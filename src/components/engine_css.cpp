@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -629,6 +630,125 @@ Replacement zeroSizeAsOnePixel(Scan& scan)
     return std::make_pair(after, std::string("font-size:1px"));
 }
 
+// The colour names of CSS.
+constexpr std::string_view kColourNames =
+    " aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue blueviolet brown"
+    " burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan darkblue darkcyan"
+    " darkgoldenrod darkgray darkgreen darkgrey darkkhaki darkmagenta darkolivegreen darkorange darkorchid"
+    " darkred darksalmon darkseagreen darkslateblue darkslategray darkslategrey darkturquoise darkviolet"
+    " deeppink deepskyblue dimgray dimgrey dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro"
+    " ghostwhite gold goldenrod gray grey green greenyellow honeydew hotpink indianred indigo ivory khaki"
+    " lavender lavenderblush lawngreen lemonchiffon lightblue lightcoral lightcyan lightgoldenrodyellow"
+    " lightgray lightgreen lightgrey lightpink lightsalmon lightseagreen lightskyblue lightslategray"
+    " lightslategrey lightsteelblue lightyellow lime limegreen linen magenta maroon mediumaquamarine"
+    " mediumblue mediumorchid mediumpurple mediumseagreen mediumslateblue mediumspringgreen"
+    " mediumturquoise mediumvioletred midnightblue mintcream mistyrose moccasin navajowhite navy oldlace"
+    " olive olivedrab orange orangered orchid palegoldenrod palegreen paleturquoise palevioletred"
+    " papayawhip peachpuff peru pink plum powderblue purple rebeccapurple red rosybrown royalblue"
+    " saddlebrown salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey"
+    " snow springgreen steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow"
+    " yellowgreen transparent currentcolor ";
+
+bool isHex(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// What a colour value is to the engine, as a browser reads it: the value to give the engine, or
+// nothing when a browser would ignore the declaration. var() takes its fallback; #rgba and #rrggbbaa
+// become rgba(); unset and initial are what they mean for the property.
+std::optional<std::string> engineColour(std::string value, bool inherited)
+{
+    for (int i = 0; i < 8; ++i) { // var(--x, var(--y, #fff)): a few levels at the most
+        const std::string v = lower(trimmed(value));
+        if (v.rfind("var(", 0) != 0)
+            break;
+        int depth = 0;
+        std::size_t comma = std::string::npos, close = std::string::npos;
+        for (std::size_t k = 4; k < v.size() && close == std::string::npos; ++k) {
+            if (v[k] == '(')
+                ++depth;
+            else if (v[k] == ')' && depth-- == 0)
+                close = k;
+            else if (v[k] == ',' && depth == 0 && comma == std::string::npos)
+                comma = k;
+        }
+        if (comma == std::string::npos || close == std::string::npos)
+            return std::nullopt; // no fallback: the custom property is not known here
+        value = std::string(trimmed(std::string_view(value).substr(comma + 1, close - comma - 1)));
+    }
+    const std::string original(trimmed(value));
+    const std::string v = lower(original);
+    if (v == "inherit" || v == "unset")
+        return inherited ? std::optional<std::string>("inherit") : std::optional<std::string>("transparent");
+    if (v == "initial")
+        return inherited ? std::optional<std::string>("#000000") : std::optional<std::string>("transparent");
+    if (!v.empty() && v[0] == '#') {
+        const std::string hex = v.substr(1);
+        if (!isHex(hex) || (hex.size() != 3 && hex.size() != 4 && hex.size() != 6 && hex.size() != 8))
+            return std::nullopt;
+        if (hex.size() == 3 || hex.size() == 6)
+            return original;
+        const auto channel = [&](int i) {
+            const std::string two = hex.size() == 4 ? std::string(2, hex[static_cast<std::size_t>(i)])
+                                                    : hex.substr(static_cast<std::size_t>(i) * 2, 2);
+            return std::stoi(two, nullptr, 16);
+        };
+        char alpha[16];
+        std::snprintf(alpha, sizeof alpha, "%.3g", channel(3) / 255.0);
+        return "rgba(" + std::to_string(channel(0)) + "," + std::to_string(channel(1)) + "," +
+               std::to_string(channel(2)) + "," + alpha + ")";
+    }
+    for (const char* function : {"rgb(", "rgba(", "hsl(", "hsla("})
+        if (v.rfind(function, 0) == 0 && v.back() == ')')
+            return original;
+    const bool word = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (word && kColourNames.find(" " + v + " ") != std::string_view::npos)
+        return original;
+    return std::nullopt;
+}
+
+// A colour declaration as the engine can read it; one a browser ignores goes (the engine drew
+// every colour it did not know black: "[text_color]", "#zz0000", var() without a fallback).
+// Property is the declaration's name; only a declaration of that very name is read (not one that
+// ends in it, nor a selector such as "a.color:hover").
+Replacement readableColour(Scan& scan, std::string_view property, bool inherited)
+{
+    const std::string_view text = scan.text;
+    std::size_t colon = scan.at;
+    while (colon > 0 && text[colon - 1] != ':')
+        --colon;
+    std::size_t name = colon > 0 ? colon - 1 : 0;
+    while (name > 0 && std::isspace(static_cast<unsigned char>(text[name - 1])))
+        --name;
+    if (name < property.size())
+        return std::nullopt;
+    name -= property.size();
+    const char before = name > 0 ? text[name - 1] : ';';
+    if (!(before == ';' || before == '{' || before == '"' || before == '\'' || std::isspace(static_cast<unsigned char>(before))))
+        return std::nullopt;
+    const std::size_t start = scan.at;
+    std::size_t end = start;
+    for (int depth = 0; end < text.size(); ++end) {
+        const char c = text[end];
+        if (depth == 0 && (c == ';' || c == '}' || c == '!' || c == '"' || c == '\''))
+            break;
+        depth += c == '(' ? 1 : (c == ')' && depth > 0 ? -1 : 0);
+    }
+    // Inside a selector, a "value" runs into a block: not a declaration.
+    if (text.substr(start, end - start).find('{') != std::string_view::npos)
+        return std::nullopt;
+    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end; // (the space before "!important" stays)
+    const std::string given(trimmed(text.substr(start, end - start)));
+    if (given.empty())
+        return std::nullopt;
+    const auto colour = engineColour(given, inherited);
+    if (colour && *colour == given)
+        return std::nullopt;
+    return std::make_pair(end, colour ? std::string(property) + ":" + *colour : std::string());
+}
+
 // A background shorthand as the engine can read it: it takes every word it does not know for the
 // colour, so the size after the position ("center / cover") and an image of "none" beside a colour
 // turned the background black. Those go (the engine would not draw a picture that needs the size
@@ -700,6 +820,11 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
         css = rewriteProperty(css, "font-size", zeroSizeAsOnePixel);
     if (mentions("background"))
         css = rewriteProperty(css, "background", readableBackground);
+    if (mentions("background-color"))
+        css = rewriteProperty(css, "background-color",
+                              [](Scan& scan) { return readableColour(scan, "background-color", false); });
+    if (mentions("color"))
+        css = rewriteProperty(css, "color", [](Scan& scan) { return readableColour(scan, "color", true); });
     if (mentions("class"))
         css = rewriteClassAttributeSelectors(css);
     if (mentions("prefers-color-scheme"))
