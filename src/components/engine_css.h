@@ -23,7 +23,10 @@ struct ViewMedia {
 // - a font size of 0 as 1px (the engine takes 0 for "the default size", so the white space between
 //   inline-block columns keeps its width);
 // - @media blocks that ask for prefers-color-scheme kept or dropped as the desktop answers (the engine
-//   does not know the feature and applies them always).
+//   does not know the feature and applies them always);
+// - color and background-color declarations a browser ignores (an unknown word, bad hex, var()
+//   without a fallback) dropped, as the engine drew them black; var() as its fallback, 4- and
+//   8-digit hex as rgba(), unset and initial as what they mean for the property.
 std::string engineCss(std::string_view css, const ViewMedia& media);
 
 // The attribute that carries what an element's presentational attributes say, as declarations that
