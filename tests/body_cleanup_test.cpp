@@ -181,7 +181,12 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
         {"p{color:#ff000080}", "p{color:rgba(255,0,0,0.502)}"},
         {"p{color:#f008 !important}", "p{color:rgba(255,0,0,0.533) !important}"},
         {"p{color:RebeccaPurple;border-color:#zz0}", "p{color:RebeccaPurple;border-color:#zz0}"},
-        {"p{color: rgb(1, 2, 3)}", "p{color: rgb(1, 2, 3)}"},
+        {"p{color: rgb(1, 2, 3)}", "p{color:rgb(1,2,3)}"},
+        {"p{color:rgb(255 0 0 / 50%)}", "p{color:rgba(255,0,0,0.5)}"},
+        {"p{color:rgba(100%,0%,0%,.25)}", "p{color:rgba(255,0,0,0.25)}"},
+        {"p{color:hsl(120, 100%, 25%)}", "p{color:rgb(0,128,0)}"},
+        {"p{background-color:hsla(0deg 100% 50% / 0.5)}", "p{background-color:rgba(255,0,0,0.5)}"},
+        {"p{color:rgb(1,2)}", "p{}"},
         {"a.color:hover{x:y}", "a.color:hover{x:y}"},
         {"p{background-color:transparent;color:currentColor}", "p{background-color:transparent;color:currentColor}"},
     };

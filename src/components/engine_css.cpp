@@ -5,7 +5,9 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -654,6 +656,81 @@ bool isHex(std::string_view s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+// rgb(), rgba(), hsl() and hsla() in every form a browser reads (commas or spaces, "/ alpha",
+// percentages, degrees) as the engine reads them: rgb(r,g,b) or rgba(r,g,b,a); nothing when a
+// browser would not read it either.
+std::optional<std::string> colourFunction(const std::string& v)
+{
+    const std::size_t open = v.find('(');
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = open + 1; i + 1 < v.size(); ++i) {
+        const char c = v[i];
+        if (c == ',' || c == '/' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    if (parts.size() != 3 && parts.size() != 4)
+        return std::nullopt;
+    // A number, with "%" (of full) or "deg"; nothing for anything else.
+    auto number = [](const std::string& text, double full) -> std::optional<double> {
+        char* end = nullptr;
+        const double n = std::strtod(text.c_str(), &end);
+        if (end == text.c_str())
+            return std::nullopt;
+        const std::string unit(end);
+        if (unit.empty() || unit == "deg")
+            return n;
+        if (unit == "%")
+            return n / 100.0 * full;
+        return std::nullopt;
+    };
+    const bool hsl = v[0] == 'h';
+    double rgb[3];
+    if (hsl) {
+        const auto h = number(parts[0], 360), sat = number(parts[1], 1), light = number(parts[2], 1);
+        if (!h || !sat || !light)
+            return std::nullopt;
+        const double hue = std::fmod(std::fmod(*h, 360.0) + 360.0, 360.0) / 360.0;
+        const double sv = std::clamp(*sat, 0.0, 1.0), lv = std::clamp(*light, 0.0, 1.0);
+        const double q = lv < 0.5 ? lv * (1 + sv) : lv + sv - lv * sv, p = 2 * lv - q;
+        auto channel = [&](double t) {
+            t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
+            const double c = t < 1.0 / 6 ? p + (q - p) * 6 * t : t < 0.5 ? q : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
+            return c * 255.0;
+        };
+        rgb[0] = channel(hue + 1.0 / 3);
+        rgb[1] = channel(hue);
+        rgb[2] = channel(hue - 1.0 / 3);
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            const auto c = number(parts[static_cast<std::size_t>(i)], 255);
+            if (!c)
+                return std::nullopt;
+            rgb[i] = *c;
+        }
+    }
+    std::string out = "(";
+    for (int i = 0; i < 3; ++i)
+        out += std::to_string(static_cast<int>(std::lround(std::clamp(rgb[i], 0.0, 255.0)))) + ",";
+    if (parts.size() == 4) {
+        const auto alpha = number(parts[3], 1);
+        if (!alpha)
+            return std::nullopt;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.3g", std::clamp(*alpha, 0.0, 1.0));
+        return "rgba" + out + text + ")";
+    }
+    out.back() = ')';
+    return "rgb" + out;
+}
+
 // What a colour value is to the engine, as a browser reads it: the value to give the engine, or
 // nothing when a browser would ignore the declaration. var() takes its fallback; #rgba and #rrggbbaa
 // become rgba(); unset and initial are what they mean for the property.
@@ -701,7 +778,7 @@ std::optional<std::string> engineColour(std::string value, bool inherited)
     }
     for (const char* function : {"rgb(", "rgba(", "hsl(", "hsla("})
         if (v.rfind(function, 0) == 0 && v.back() == ')')
-            return original;
+            return colourFunction(v);
     const bool word = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
     if (word && kColourNames.find(" " + v + " ") != std::string_view::npos)
         return original;
