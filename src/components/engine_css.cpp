@@ -68,8 +68,10 @@ struct Scan {
     char peek() const { return end() ? '\0' : text[at]; }
 };
 
-// Every place where property (lower case) is followed by a colon, with the scanner after the colon
-// and its spaces; visit returns the end of what it replaces and the replacement, or nothing.
+// Every declaration of property (lower case): where the property's name starts a declaration (not
+// where another property's name ends in it, as "color" in "background-color", nor in a selector
+// such as "a.color:hover") and is followed by a colon, with the scanner after the colon and its
+// spaces; visit returns the end of what it replaces and the replacement, or nothing.
 template <typename Visit>
 std::string rewriteProperty(const std::string& css, std::string_view property, Visit visit)
 {
@@ -77,7 +79,9 @@ std::string rewriteProperty(const std::string& css, std::string_view property, V
     std::string out;
     std::size_t from = 0;
     for (std::size_t at = folded.find(property); at != std::string::npos; at = folded.find(property, at + 1)) {
-        if (at < from)
+        const char before = at > 0 ? css[at - 1] : ';';
+        if (at < from || !(before == ';' || before == '{' || before == '"' || before == '\'' ||
+                           std::isspace(static_cast<unsigned char>(before))))
             continue;
         Scan scan{css, at + property.size()};
         scan.spaces();
@@ -787,23 +791,10 @@ std::optional<std::string> engineColour(std::string value, bool inherited)
 
 // A colour declaration as the engine can read it; one a browser ignores goes (the engine drew
 // every colour it did not know black: "[text_color]", "#zz0000", var() without a fallback).
-// Property is the declaration's name; only a declaration of that very name is read (not one that
-// ends in it, nor a selector such as "a.color:hover").
+// Property is the declaration's name.
 Replacement readableColour(Scan& scan, std::string_view property, bool inherited)
 {
     const std::string_view text = scan.text;
-    std::size_t colon = scan.at;
-    while (colon > 0 && text[colon - 1] != ':')
-        --colon;
-    std::size_t name = colon > 0 ? colon - 1 : 0;
-    while (name > 0 && std::isspace(static_cast<unsigned char>(text[name - 1])))
-        --name;
-    if (name < property.size())
-        return std::nullopt;
-    name -= property.size();
-    const char before = name > 0 ? text[name - 1] : ';';
-    if (!(before == ';' || before == '{' || before == '"' || before == '\'' || std::isspace(static_cast<unsigned char>(before))))
-        return std::nullopt;
     const std::size_t start = scan.at;
     std::size_t end = start;
     for (int depth = 0; end < text.size(); ++end) {

@@ -3,6 +3,7 @@
 #include "response/marks.h"
 #include "ui/controls/check_list_accessible.h"
 #include "ui/controls/keyboard_item_view.h"
+#include "ui/controls/own_accessible.h"
 #include "ui/frm_inbox_new.h"
 
 #include <QAccessibleWidget>
@@ -75,18 +76,9 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
     w->installEventFilter(this);
 
     // The wait panel is told when it shows, by its text.
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(noticeFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
     w->frameWait->setProperty(kNoticeProperty, true);
     w->frameWait->setAccessibleName(w->lblWait->text());
-    // An interface made for the panel before it was marked (an event sent while the window was
-    // built) is dropped, so that the next question makes it as a notification.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(w->frameWait);
-        made && made->role() != QAccessible::Notification)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    useOwnAccessible(w->frameWait, noticeFactory);
 
     // The list and the options are lists of check boxes (the options of a single choice: radio
     // buttons) to a screen reader, read from what the controls show.

@@ -109,43 +109,42 @@ public:
     // boxes are spent.
     int find_next_line_top(int top, int width, int defRight) override
     {
-        const std::uint64_t n = floatCount();
-        if (!budget_->takeFloatLooks(n))
+        if (!floatsLookedThrough())
             return top;
         return Base::find_next_line_top(top, width, defRight);
     }
     void get_line_left_right(int y, int defRight, int& left, int& right) override
     {
-        if (!budget_->takeFloatLooks(floatCount())) {
+        if (!floatsLookedThrough()) {
             left = 0;
             right = defRight;
             return;
         }
         Base::get_line_left_right(y, defRight, left, right);
     }
-    int get_line_left(int y) override { return budget_->takeFloatLooks(floatCount()) ? Base::get_line_left(y) : 0; }
+    int get_line_left(int y) override { return floatsLookedThrough() ? Base::get_line_left(y) : 0; }
     int get_line_right(int y, int defRight) override
     {
-        return budget_->takeFloatLooks(floatCount()) ? Base::get_line_right(y, defRight) : defRight;
+        return floatsLookedThrough() ? Base::get_line_right(y, defRight) : defRight;
     }
     int get_floats_height(litehtml::element_float side) const override
     {
-        return budget_->takeFloatLooks(floatCount()) ? Base::get_floats_height(side) : 0;
+        return floatsLookedThrough() ? Base::get_floats_height(side) : 0;
     }
     int get_left_floats_height() const override
     {
-        return budget_->takeFloatLooks(floatCount()) ? Base::get_left_floats_height() : 0;
+        return floatsLookedThrough() ? Base::get_left_floats_height() : 0;
     }
     int get_right_floats_height() const override
     {
-        return budget_->takeFloatLooks(floatCount()) ? Base::get_right_floats_height() : 0;
+        return floatsLookedThrough() ? Base::get_right_floats_height() : 0;
     }
     // A float laid out again (the engine lays a block out more than once, and each time hands its
     // floats to the block that holds them) takes the place of the one it was: the engine added it
     // once more each time, and the floats it searched through grew without end.
     void add_float(const litehtml::element::ptr& el, int x, int y) override
     {
-        if (!budget_->takeFloatLooks(floatCount()))
+        if (!floatsLookedThrough())
             return;
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             if (this->is_floats_holder()) {
@@ -160,7 +159,7 @@ public:
     }
     void update_floats(int dy, const litehtml::element::ptr& parent) override
     {
-        if (budget_->takeFloatLooks(floatCount()))
+        if (floatsLookedThrough())
             Base::update_floats(dy, parent);
     }
 
@@ -194,13 +193,14 @@ public:
     }
 
 private:
-    // The floats this element holds (none unless it is a block that holds floats).
-    std::uint64_t floatCount() const
+    // Counts one look through the floats this element holds (none unless it is a block that holds
+    // floats); false when the call's looks are spent.
+    bool floatsLookedThrough() const
     {
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
-            return this->m_floats_left.size() + this->m_floats_right.size();
+            return budget_->takeFloatLooks(this->m_floats_left.size() + this->m_floats_right.size());
         else
-            return 0;
+            return budget_->takeFloatLooks(0);
     }
 
     // A block without border or padding on top shares its first child's top margin: the engine

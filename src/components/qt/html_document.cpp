@@ -346,8 +346,7 @@ void Document::dropTrailingBlanks() const
         text_.clear();
         return;
     }
-    const Run& last = runs_.back();
-    text_.truncate(last.start + (last.text.isEmpty() ? 1 : static_cast<int>(last.text.size())));
+    text_.truncate(runs_.back().start + lengthOf(runs_.back()));
 }
 
 int Document::runAt(const QPointF& pos) const
@@ -451,8 +450,7 @@ QVector<QRectF> Document::textRects(int a, int b) const
     if (a > b)
         std::swap(a, b);
     for (const Run& run : runs_) {
-        const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
-        const int from = std::max(a, run.start), to = std::min(b, run.start + length);
+        const int from = std::max(a, run.start), to = std::min(b, run.start + lengthOf(run));
         if (from < to)
             rects.push_back(runPart(run, from, to));
     }
@@ -461,8 +459,7 @@ QVector<QRectF> Document::textRects(int a, int b) const
 
 QRectF Document::runPart(const Run& run, int from, int to) const
 {
-    const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
-    if (run.text.isEmpty() || (from <= run.start && to >= run.start + length))
+    if (run.text.isEmpty() || (from <= run.start && to >= run.start + lengthOf(run)))
         return run.rect;
     const QFontMetricsF m(container_.font(run.font));
     const double left = m.horizontalAdvance(run.text.left(from - run.start));
@@ -484,8 +481,7 @@ QRectF Document::characterBox(int offset) const
     if (i < 0 || offset >= text_.size())
         return {};
     const Run& run = runs_[i];
-    const int length = run.text.isEmpty() ? 1 : static_cast<int>(run.text.size());
-    if (offset < run.start + length)
+    if (offset < run.start + lengthOf(run))
         return runPart(run, offset, offset + 1);
     return QRectF(run.rect.right(), run.rect.top(), 0, run.rect.height());
 }
@@ -542,11 +538,11 @@ std::vector<Document::Link> Document::links() const
             continue;
         }
         if (link != current) {
-            links.push_back({QString(), QString::fromUtf8(link->get_attr("href")), run.rect, run.start, run.start, link});
+            links.push_back({QString(), QString::fromUtf8(link->get_attr("href")), run.start, run.start, link});
             current = link;
         }
         links.back().text += run.text;
-        links.back().end = run.start + static_cast<int>(std::max<qsizetype>(run.text.size(), 1));
+        links.back().end = run.start + lengthOf(run);
     }
     for (Link& l : links)
         l.text = l.text.simplified();
@@ -566,9 +562,10 @@ bool Document::isDataTable(const litehtml::element* table) const
     if (const auto known = dataTables_.find(table); known != dataTables_.end())
         return known->second;
     bool data = true;
-    if (const char* role = table->get_attr("role"))
-        data = QString::fromUtf8(role).trimmed().compare(QLatin1String("presentation"), Qt::CaseInsensitive) != 0 &&
-               QString::fromUtf8(role).trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) != 0;
+    if (const char* role = table->get_attr("role")) {
+        const QString given = QString::fromUtf8(role).trimmed().toLower();
+        data = given != QLatin1String("presentation") && given != QLatin1String("none");
+    }
     int visits = 0, widest = 0;
     if (data) {
         walk(const_cast<litehtml::element*>(table)->shared_from_this(), [&](litehtml::element* e, int depth) {

@@ -61,7 +61,6 @@ public:
     struct Link {
         QString text;
         QString href;
-        QRectF rect; // of its first word or picture
         int start = 0, end = 0; // its text in plainText()
         const void* handle = nullptr; // its element, as Node::handle names it
     };
@@ -168,6 +167,8 @@ private:
     void buildRuns() const;
     // A run of spaces only (a picture's run has no text and is none).
     static bool isBlank(const Run& run);
+    // How much of plainText() a run takes (a picture: one character).
+    static int lengthOf(const Run& run) { return run.text.isEmpty() ? 1 : static_cast<int>(run.text.size()); }
     // Drops the runs of spaces that end the text built so far, with what separates them.
     void dropTrailingBlanks() const;
     int runAt(const QPointF& pos) const;

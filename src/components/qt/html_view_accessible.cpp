@@ -347,9 +347,8 @@ QAccessible::State NodeAccessible::state() const
     s.focusable = true;
     HtmlViewControl* view = root_->shown();
     if (isValid() && view->hasFocus()) {
-        const int focused = view->focusedLink();
-        const auto& links = view->links();
-        s.focused = focused >= 0 && focused < static_cast<int>(links.size()) && links[focused].handle == node_.handle;
+        const html::Document::Link* focused = view->focusedLinkEntry();
+        s.focused = focused && focused->handle == node_.handle;
     }
     return s;
 }
@@ -363,10 +362,7 @@ void NodeAccessible::doAction(const QString& name)
         view->openLink(node_.handle);
     } else if (name == setFocusAction()) {
         view->setFocus(Qt::OtherFocusReason);
-        const auto& links = view->links();
-        for (std::size_t i = 0; i < links.size(); ++i)
-            if (links[i].handle == node_.handle)
-                view->focusLink(static_cast<int>(i));
+        view->focusLink(view->linkIndexOf(node_.handle));
     }
 }
 

@@ -210,8 +210,7 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
         focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
         focus.backgroundColor = palette().color(QPalette::Base);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-        if (focusedLink_ >= 0 && focusedLink_ < static_cast<int>(links().size())) {
-            const html::Document::Link& link = links()[focusedLink_];
+        if (const html::Document::Link* link = focusedLinkEntry()) {
             QPen pen(palette().color(QPalette::Highlight), 2);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
@@ -221,7 +220,7 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
                 if (!line.isNull())
                     p.drawRect(line.translated(origin).adjusted(-2, -1, 2, 1));
             };
-            for (const QRectF& r : doc_->textRects(link.start, link.end)) {
+            for (const QRectF& r : doc_->textRects(link->start, link->end)) {
                 if (!line.isNull() && r.top() < line.bottom() && r.bottom() > line.top()) {
                     line = line.united(r);
                     continue;
@@ -242,6 +241,20 @@ const std::vector<html::Document::Link>& HtmlViewControl::links() const
         linksKnown_ = true;
     }
     return links_;
+}
+
+const html::Document::Link* HtmlViewControl::focusedLinkEntry() const
+{
+    return focusedLink_ >= 0 && focusedLink_ < static_cast<int>(links().size()) ? &links()[focusedLink_] : nullptr;
+}
+
+int HtmlViewControl::linkIndexOf(const void* handle) const
+{
+    const auto& all = links();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].handle == handle)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void HtmlViewControl::focusLink(int index)
@@ -267,12 +280,11 @@ void HtmlViewControl::focusLink(int index)
 
 void HtmlViewControl::openLink(const void* handle)
 {
-    for (const html::Document::Link& link : links())
-        if (link.handle == handle) {
-            clicked_ = {QStringLiteral("A"), link.href};
-            emit ElementClick();
-            return;
-        }
+    const int index = linkIndexOf(handle);
+    if (index < 0)
+        return;
+    clicked_ = {QStringLiteral("A"), links()[index].href};
+    emit ElementClick();
 }
 
 bool HtmlViewControl::focusNextPrevChild(bool next)
@@ -425,10 +437,11 @@ void HtmlViewControl::mouseReleaseEvent(QMouseEvent* event)
 void HtmlViewControl::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && focusedLink_ >= 0 &&
-        focusedLink_ < static_cast<int>(links().size())) {
-        openLink(links()[focusedLink_].handle);
-        return;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        if (const html::Document::Link* link = focusedLinkEntry()) {
+            openLink(link->handle);
+            return;
+        }
     }
     if (event->matches(QKeySequence::Copy)) {
         copy();

@@ -71,6 +71,10 @@ public:
     // one as a click on it does. -1: no link has the keyboard, the document has.
     const std::vector<html::Document::Link>& links() const;
     int focusedLink() const { return focusedLink_; }
+    // The link that has the keyboard, or null.
+    const html::Document::Link* focusedLinkEntry() const;
+    // Where in links() the link whose element is handle stands; -1 when none does.
+    int linkIndexOf(const void* handle) const;
     void focusLink(int index);
     // Opens the link whose element is handle as a click on it does (for assistive technology).
     void openLink(const void* handle);

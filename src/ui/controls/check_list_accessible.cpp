@@ -1,5 +1,7 @@
 #include "ui/controls/check_list_accessible.h"
 
+#include "ui/controls/own_accessible.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -165,19 +167,10 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 void installCheckListAccessibility(QAbstractItemView* view, CheckListRows rows)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    (void)installed;
     registry()[view] = std::move(rows);
     QObject::connect(view, &QObject::destroyed, [view] { registry().erase(view); });
     view->setProperty(kCheckListProperty, true);
-    // An interface the toolkit made for the view before (an event sent while it was built) is
-    // dropped, so that the next question makes the check list.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
-        made && !dynamic_cast<CheckListAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    useOwnAccessible(view, factory);
 }
 
 void tellRowNameChanged(QAbstractItemView* view, int row)

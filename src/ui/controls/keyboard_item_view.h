@@ -19,18 +19,12 @@
 
 namespace murmuro {
 
-// The child number by which assistive technology knows the item of a view at index (a table's cell,
-// or a list's row); -1 when it knows none.
+// The child number by which assistive technology knows the item of a view at index: the view is a
+// check list to it, a child for each row (check_list_accessible.h); -1 when it knows none.
 inline int accessibleChildOf(QAbstractItemView* view, const QModelIndex& index)
 {
     QAccessibleInterface* a = index.isValid() ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    if (!a)
-        return -1;
-    if (QAccessibleTableInterface* table = a->tableInterface()) {
-        QAccessibleInterface* cell = table->cellAt(index.row(), index.column());
-        return cell ? a->indexOfChild(cell) : -1;
-    }
-    return index.row() < a->childCount() ? index.row() : -1;
+    return a && index.row() < a->childCount() ? index.row() : -1;
 }
 
 template <class View>
