@@ -125,6 +125,36 @@ TEST(BodyCleanup, LayoutWorkBeyondTheBoundIsLeftOutWithANote)
     EXPECT_NE(cleanBodyForView(deep).find("is too long to show here."), std::string::npos);
 }
 
+TEST(BodyCleanup, WhatTheViewWouldKeepInMemoryBeyondItsBoundIsLeftOutWithANote)
+{
+    // Each within 2 MiB and the layout-work bound, and each 400 MB to 650 MB in the engine whole.
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string item;  // what repeats
+        long viewBytes;    // what the view keeps for one
+    };
+    const Case cases[] = {
+        {"a million words", "<p>" + repeat("a ", 1'000'000) + "last</p>", "a ", 2 * kViewBytesPerTextPiece},
+        {"200,000 short spans", "<p>" + repeat("<span>ab</span> ", 200'000) + "last</p>", "<span>ab</span> ",
+         kViewBytesPerElement + 2 * kViewBytesPerTextPiece},
+        {"400,000 pictures", "<p>" + repeat("<img>", 400'000) + "last</p>", "<img>", kViewBytesPerElement},
+        {"ideographs, each a piece", "<p>" + repeat("\u6f22", 600'000) + "last</p>", "\u6f22", kViewBytesPerTextPiece},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clean = cleanBodyForView(c.html);
+        EXPECT_EQ(clean.find("last"), std::string::npos);
+        EXPECT_NE(clean.find("is too long to show here."), std::string::npos);
+        long kept = 0;
+        for (std::size_t at = 0; (at = clean.find(c.item, at)) != std::string::npos; at += c.item.size())
+            ++kept;
+        const long most = kMaxViewBytes / c.viewBytes;
+        EXPECT_LE(kept, most);
+        EXPECT_GE(kept, most * 9 / 10);
+    }
+}
+
 TEST(BodyCleanup, FloatsBeyondTheBoundStayInTheFlow)
 {
     // Each float is placed against all the floats before it: a thousand float, the rest do not.

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -760,6 +761,43 @@ TEST_F(View, LongBodyShowsItsFirstScreenAtOnceAndTheRestWhenIdle)
     view.setBodyHTML(QString::fromStdString(html + "<p>again</p>"));
     EXPECT_FALSE(view.Document()->isComplete());
     EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("again")));
+}
+
+// The rest of a long body is built on a thread of its own: the window answers meanwhile (a desktop
+// offers to end a window that does not answer for seconds).
+TEST_F(View, TheRestOfALongBodyIsBuiltWhileTheWindowAnswers)
+{
+    std::string html;
+    for (int i = 0; i < 3000; ++i)
+        html += "<p style=\"color:#333\">Paragraph <span>" + std::to_string(i) + "</span> of a long notice.</p>";
+    view.resize(580, 435);
+    view.show();
+    view.setBodyHTML(QString::fromStdString(html + "<p>The very end.</p>"));
+    html::Document* shown = view.Document();
+    bool answered = false, wholeWhenAnswered = true;
+    QTimer::singleShot(0, [&] {
+        answered = true;
+        wholeWhenAnswered = shown->isComplete();
+    });
+    QTRY_VERIFY(answered);
+    EXPECT_FALSE(wholeWhenAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->isComplete(), 60000);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), shown->height() - view.viewport()->height());
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("The very end.")));
+
+    // Bodies replaced, a style sheet changed and a view closed while their rest is built: the builds
+    // left behind stop, and the last body is the one shown.
+    view.setBodyHTML(QString::fromStdString(html + "<p>first</p>"));
+    view.setBodyHTML(QString::fromStdString(html + "<p>second</p>"));
+    view.setStyleSheetAddress(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(view.Document()->isComplete(), 60000);
+    EXPECT_TRUE(view.toPlainText().endsWith(QStringLiteral("second")));
+    {
+        HtmlViewControl other;
+        other.resize(580, 435);
+        other.show();
+        other.setBodyHTML(QString::fromStdString(html));
+    }
 }
 
 // ---- Safety --------------------------------------------------------------------------------------

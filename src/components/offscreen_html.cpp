@@ -88,30 +88,52 @@ bool OffscreenHtml::capNesting()
     if (!body)
         return false;
     long work = 0;
+    long viewBytesLeft = kMaxViewBytes;
     struct Level {
         xmlNode* node;
         int tables; // tables open above this element
     };
     std::vector<Level> open; // the elements from below the body down to the current one
+    // Everything after n, at every open level, is left out.
+    auto dropFollowing = [&open](xmlNode* n) {
+        auto dropAfter = [](xmlNode* node) {
+            while (xmlNode* after = node->next) {
+                xmlUnlinkNode(after);
+                xmlFreeNode(after);
+            }
+        };
+        dropAfter(n);
+        for (; !open.empty(); open.pop_back())
+            dropAfter(open.back().node);
+    };
     int tables = 0;
     for (xmlNode* n = body->children; n;) {
         xmlNode* next = n->next;
-        if (n->type == XML_ELEMENT_NODE) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_COMMENT_NODE) {
+            const std::string_view text = n->content ? reinterpret_cast<const char*>(n->content) : "";
+            const std::size_t fits = n->type == XML_COMMENT_NODE
+                                         ? ((viewBytesLeft -= kViewBytesPerTextPiece) < 0 ? 0 : std::string_view::npos)
+                                         : textPiecesFitting(text, &viewBytesLeft);
+            if (fits != std::string_view::npos) {
+                if (fits > 0 && n->type != XML_COMMENT_NODE) {
+                    xmlNodeSetContentLen(n, BAD_CAST std::string(text.substr(0, fits)).c_str(), static_cast<int>(fits));
+                    dropFollowing(n);
+                } else {
+                    dropFollowing(n);
+                    xmlUnlinkNode(n);
+                    xmlFreeNode(n);
+                }
+                return true;
+            }
+        } else if (n->type == XML_ELEMENT_NODE) {
             const int nestedTables = tables + (isTable(n) ? 1 : 0);
             work += (1L << std::min(tables, kMaxTableDepth)) * (1 + static_cast<long>(open.size()) / kLayoutDepthStep);
-            if (work > kMaxLayoutWork) {
+            viewBytesLeft -= kViewBytesPerElement;
+            if (work > kMaxLayoutWork || viewBytesLeft < 0) {
                 // This element and everything after it, at every open level, are left out.
-                auto dropFollowing = [](xmlNode* node) {
-                    while (xmlNode* after = node->next) {
-                        xmlUnlinkNode(after);
-                        xmlFreeNode(after);
-                    }
-                };
                 dropFollowing(n);
                 xmlUnlinkNode(n);
                 xmlFreeNode(n);
-                for (; !open.empty(); open.pop_back())
-                    dropFollowing(open.back().node);
                 return true;
             }
             if (static_cast<int>(open.size()) + 1 > kMaxElementDepth || nestedTables > kMaxTableDepth) {
@@ -120,6 +142,7 @@ bool OffscreenHtml::capNesting()
                 xmlFree(text);
                 xmlReplaceNode(n, flat);
                 xmlFreeNode(n);
+                next = flat; // (its text counts as text)
             } else if (n->children) {
                 open.push_back({n, tables});
                 tables = nestedTables;
@@ -135,6 +158,32 @@ bool OffscreenHtml::capNesting()
         n = next;
     }
     return false;
+}
+
+std::size_t textPiecesFitting(std::string_view utf8, long* bytesLeft)
+{
+    bool inWord = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t at = i;
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        char32_t c = lead;
+        int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (more)
+            c = lead & (0x3F >> more);
+        for (++i; more > 0 && i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; --more, ++i)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+        // As the engine splits text: each white-space character and each ideograph is a piece of
+        // its own, and so is every run of other characters.
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        const bool ideograph = c >= 0x4E00 && c <= 0x9FCC;
+        if (space || ideograph || !inWord) {
+            *bytesLeft -= kViewBytesPerTextPiece;
+            if (*bytesLeft < 0)
+                return at;
+        }
+        inWord = !space && !ideograph;
+    }
+    return std::string_view::npos;
 }
 
 std::string OffscreenHtml::bodyInnerHtml() const

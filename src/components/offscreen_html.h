@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -28,6 +29,17 @@ inline constexpr int kMaxTableDepth = 8;
 // megabytes needs millions and minutes, and so do a hundred thousand elements 190 levels deep.
 inline constexpr long kMaxLayoutWork = 400'000;
 inline constexpr int kLayoutDepthStep = 16;
+// How much memory the view may keep for one body, counted by what it keeps for each part: about
+// 1.5 KB for an element, and 400 bytes for every word, white-space character, ideograph and comment
+// (the engine makes each of them an element of its own, and the text a reader is given keeps a run
+// for each). 2 MiB of HTML could otherwise take 650 MB (400,000 pictures, or a million words). The
+// largest e-mail templates take a few megabytes; a plain text of about a megabyte reaches it.
+inline constexpr long kMaxViewBytes = 128L << 20;
+inline constexpr long kViewBytesPerElement = 1536;
+inline constexpr long kViewBytesPerTextPiece = 400;
+// How many of those pieces the engine makes of UTF-8 text, and, when they would take more than
+// *bytesLeft, the length of the text that fits (else npos); *bytesLeft is what remains after it.
+std::size_t textPiecesFitting(std::string_view utf8, long* bytesLeft);
 
 class OffscreenHtml {
 public:
@@ -46,8 +58,8 @@ public:
     static void stripHandlers(_xmlDoc* document);
     // Elements nested deeper than kMaxElementDepth under the body, and tables nested deeper than
     // kMaxTableDepth, become the text they hold: what they say is kept, their boxes are not. Past
-    // kMaxLayoutWork the body is cut: the element that reaches it and everything after it are left
-    // out. True when that happened.
+    // kMaxLayoutWork or kMaxViewBytes the body is cut: the element (or the text from the word) that
+    // reaches it and everything after it are left out. True when that happened.
     bool capNesting();
     // The body's inner HTML as the document writes it out.
     std::string bodyInnerHtml() const;

@@ -10,6 +10,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
         layoutsLeft_ = kLayoutsPerCall;
         floatLooksLeft_ = kFloatLooksPerCall;
     }
+    // Every call is spent once flag is set (a build nobody waits for any more).
+    void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
     // One selector test; false when the tests of this call are spent.
     bool takeTest() { return take(testsLeft_, testsSpent_); }
     // One box laid out; false when the layouts of this call are spent.
@@ -48,7 +51,7 @@ public:
     // when its boxes are).
     bool takeFloatLooks(std::uint64_t n)
     {
-        if (n > floatLooksLeft_) {
+        if (n > floatLooksLeft_ || stopped()) {
             floatLooksLeft_ = 0;
             layoutsSpent_ = true;
             return false;
@@ -61,15 +64,17 @@ public:
     bool layoutCut() const { return layoutsSpent_; }
 
 private:
-    static bool take(std::uint64_t& left, bool& spent)
+    bool take(std::uint64_t& left, bool& spent)
     {
-        if (left == 0) {
+        if (left == 0 || stopped()) {
             spent = true;
             return false;
         }
         --left;
         return true;
     }
+    bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+    const std::atomic<bool>* stop_ = nullptr;
     std::uint64_t testsLeft_ = kTestsPerCall;
     std::uint64_t layoutsLeft_ = kLayoutsPerCall;
     std::uint64_t floatLooksLeft_ = kFloatLooksPerCall;

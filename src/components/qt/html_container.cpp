@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <mutex>
 
 namespace murmuro::html {
 namespace {
@@ -135,6 +136,8 @@ QString installedFamily(const QString& given)
         {"cousine", {"Liberation Mono", nullptr}},
     };
     static QHash<QString, QString> known;
+    static std::mutex knownLock; // (long documents are built on a thread of their own)
+    std::lock_guard lock(knownLock);
     const QString key = given.toLower();
     if (auto it = known.constFind(key); it != known.constEnd())
         return *it;
@@ -177,7 +180,12 @@ QString alphaOf(int n)
 
 } // namespace
 
-Container::Container() = default;
+Container::Container()
+{
+    // Asked here, on the window's thread: a long document is built on a thread of its own.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        deviceSize_ = screen->size();
+}
 Container::~Container() = default;
 
 void Container::setViewport(int width, int height)
@@ -624,9 +632,8 @@ void Container::get_media_features(litehtml::media_features& media) const
     media.type = litehtml::media_type_screen;
     media.width = width_;
     media.height = height_;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    media.device_width = screen ? screen->size().width() : width_;
-    media.device_height = screen ? screen->size().height() : height_;
+    media.device_width = deviceSize_.isValid() ? deviceSize_.width() : width_;
+    media.device_height = deviceSize_.isValid() ? deviceSize_.height() : height_;
     media.color = 8;
     media.color_index = 0;
     media.monochrome = 0;

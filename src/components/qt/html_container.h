@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <map>
@@ -101,6 +102,7 @@ private:
     QPainter* painter_ = nullptr;
     int clipDepth_ = 0; // clips open on painter_, each a saved painter state
     int width_ = 0, height_ = 0;
+    QSize deviceSize_; // the screen's
 };
 
 } // namespace murmuro::html

@@ -10,6 +10,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace murmuro::html {
 namespace {
@@ -86,6 +90,68 @@ const litehtml::element* linkOf(const litehtml::element* e)
         if (tagOf(e) == QLatin1String("A") && e->get_attr("href"))
             return e;
     return nullptr;
+}
+
+// Empties the named attributes of every element under root.
+void clearAttributesUnder(const litehtml::element::ptr& root, const std::vector<std::string>& names)
+{
+    walk(root, [&](litehtml::element* e, int) {
+        if (isText(e))
+            return false;
+        for (const std::string& name : names)
+            if (e->get_attr(name.c_str()))
+                e->set_attr(name.c_str(), "");
+        return true;
+    });
+}
+
+// The engine's document for html, as the window expects it.
+std::shared_ptr<litehtml::document> engineDocument(const std::string& html, Container* container,
+                                                   UserStyleSheet* userStyles,
+                                                   const std::vector<std::string>& clearedAttributes)
+{
+    container->budget().start();
+    auto doc = litehtml::document::createFromUTF8(html.c_str(), container, &engineContext(),
+                                                  userStyles ? userStyles->css() : nullptr);
+    if (doc && !clearedAttributes.empty())
+        clearAttributesUnder(doc->root(), clearedAttributes);
+    return doc;
+}
+
+// The builds in the background, one after the other: each new one first waits for the one before
+// (which stops soon when its document is gone), so that two never hold memory at once.
+class BackgroundBuilds {
+public:
+    void start(std::function<void()> work)
+    {
+        std::lock_guard lock(mutex_);
+        last_ = std::thread([before = std::move(last_), work = std::move(work)]() mutable {
+            if (before.joinable())
+                before.join();
+            work();
+        });
+    }
+    void waitForAll()
+    {
+        std::thread last;
+        {
+            std::lock_guard lock(mutex_);
+            last = std::move(last_);
+        }
+        if (last.joinable())
+            last.join();
+    }
+    ~BackgroundBuilds() { waitForAll(); }
+
+private:
+    std::mutex mutex_;
+    std::thread last_;
+};
+
+BackgroundBuilds& backgroundBuilds()
+{
+    static BackgroundBuilds builds;
+    return builds;
 }
 
 } // namespace
@@ -174,12 +240,49 @@ std::string laidOutPart(const std::string& utf8Html)
     return part + components::leftOutNote(utf8Html.size() - at);
 }
 
-Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std::size_t firstScreenBytes,
-                   QSize viewport)
-    : userStyles_(userStyles)
+// The whole of a long document, built on a thread of its own.
+struct Document::Whole {
+    std::string html;
+    std::shared_ptr<UserStyleSheet> userStyles;
+    std::vector<std::string> clearedAttributes;
+    int width = 0, height = 0; // laid out for
+    std::function<void()> ready;
+    std::atomic<bool> dropped{false}; // its document is gone: stop
+    std::mutex mutex;
+    std::condition_variable built;
+    bool done = false;
+    std::unique_ptr<Container> container = std::make_unique<Container>();
+    std::shared_ptr<litehtml::document> doc;
+
+    void build()
+    {
+        container->budget().stopWhen(&dropped);
+        container->setViewport(width, height);
+        std::shared_ptr<litehtml::document> made;
+        try {
+            made = engineDocument(html, container.get(), userStyles.get(), clearedAttributes);
+            if (made && width > 0 && !dropped) {
+                container->budget().start();
+                made->render(width);
+            }
+        } catch (...) {
+            made.reset(); // (complete() builds it on the window's thread then)
+        }
+        std::lock_guard lock(mutex);
+        doc = std::move(made);
+        done = true;
+        built.notify_all();
+        if (!dropped && ready)
+            ready();
+    }
+};
+
+Document::Document(const std::string& wholeHtml, std::shared_ptr<UserStyleSheet> userStyles,
+                   std::size_t firstScreenBytes, QSize viewport)
+    : container_(std::make_unique<Container>()), userStyles_(std::move(userStyles))
 {
     if (viewport.isValid())
-        container_.setViewport(viewport.width(), viewport.height());
+        container_->setViewport(viewport.width(), viewport.height());
     std::string utf8Html = laidOutPart(wholeHtml);
     if (firstScreenBytes > 0) {
         if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
@@ -194,26 +297,66 @@ Document::Document(const std::string& wholeHtml, UserStyleSheet* userStyles, std
 void Document::build(std::string html) const
 {
     dataTables_.clear(); // (the new elements may take the old ones' addresses)
-    container_.budget().start();
     built_ = std::move(html);
-    doc_ = litehtml::document::createFromUTF8(built_.c_str(), &container_, &engineContext(),
-                                               userStyles_ ? userStyles_->css() : nullptr);
-    if (!clearedAttributes_.empty()) {
-        std::vector<const char*> names;
-        for (const std::string& n : clearedAttributes_)
-            names.push_back(n.c_str());
-        const_cast<Document*>(this)->clearAttributes(names);
-    }
+    renderedWidth_ = renderedHeight_ = -1;
+    doc_ = engineDocument(built_, container_.get(), userStyles_.get(), clearedAttributes_);
+}
+
+void Document::completeInBackground(std::function<void()> ready)
+{
+    if (pending_.empty() || whole_)
+        return;
+    auto whole = std::make_shared<Whole>();
+    whole->html = std::move(pending_);
+    pending_.clear();
+    whole->userStyles = userStyles_;
+    whole->clearedAttributes = clearedAttributes_;
+    whole->width = layoutWidth_;
+    whole->height = layoutHeight_;
+    whole->ready = std::move(ready);
+    whole_ = whole;
+    backgroundBuilds().start([whole] { whole->build(); });
+}
+
+bool Document::wholeBuilt() const
+{
+    if (!whole_)
+        return false;
+    std::lock_guard lock(whole_->mutex);
+    return whole_->done;
 }
 
 void Document::complete() const
 {
-    if (pending_.empty())
-        return;
-    std::string whole = std::move(pending_);
-    pending_.clear();
-    build(std::move(whole));
     auto* self = const_cast<Document*>(this);
+    if (const std::shared_ptr<Whole> whole = std::move(whole_)) {
+        whole_.reset();
+        std::unique_lock lock(whole->mutex);
+        whole->built.wait(lock, [&] { return whole->done; });
+        if (!whole->doc) { // it could not be built there
+            lock.unlock();
+            build(std::move(whole->html));
+        } else {
+            dataTables_.clear();
+            doc_.reset(); // (before its container)
+            container_ = std::move(whole->container);
+            doc_ = std::move(whole->doc);
+            built_ = std::move(whole->html);
+            renderedWidth_ = whole->width > 0 ? whole->width : -1;
+            renderedHeight_ = whole->width > 0 ? whole->height : -1;
+            if (clearedAttributes_.size() != whole->clearedAttributes.size())
+                clearAttributesUnder(doc_->root(), clearedAttributes_);
+        }
+        runsBuilt_ = false;
+        runs_.clear();
+        text_.clear();
+    } else {
+        if (pending_.empty())
+            return;
+        std::string rest = std::move(pending_);
+        pending_.clear();
+        build(std::move(rest));
+    }
     if (layoutWidth_ > 0)
         self->layout(layoutWidth_, layoutHeight_);
     if (onCompleted_)
@@ -222,23 +365,38 @@ void Document::complete() const
 
 Document::~Document()
 {
+    if (whole_) {
+        std::lock_guard lock(whole_->mutex); // (no ready() is called after this)
+        whole_->dropped = true;
+    }
     doc_.reset();
+}
+
+void waitForBackgroundBuilds()
+{
+    backgroundBuilds().waitForAll();
 }
 
 void Document::layout(int width, int viewportHeight)
 {
     layoutWidth_ = width;
     layoutHeight_ = viewportHeight;
-    container_.setViewport(width, viewportHeight);
+    // Laid out for this size already (a long document laid out in the background, or the same size
+    // asked for again): laying out a long document again would cost as much as the first time.
+    if (doc_ && width == renderedWidth_ && viewportHeight == renderedHeight_)
+        return;
+    container_->setViewport(width, viewportHeight);
     if (doc_) {
-        container_.budget().start();
+        container_->budget().start();
         if (doc_->media_changed()) {
             build(std::string(built_));
             if (onRebuilt_)
                 onRebuilt_();
         }
-        container_.budget().start();
+        container_->budget().start();
         doc_->render(std::max(1, width));
+        renderedWidth_ = width;
+        renderedHeight_ = viewportHeight;
     }
     runsBuilt_ = false;
     runs_.clear();
@@ -259,10 +417,10 @@ void Document::paint(QPainter* painter, const QPoint& origin, const QRect& clip)
 {
     if (!doc_)
         return;
-    container_.setPainter(painter);
+    container_->setPainter(painter);
     const litehtml::position area(clip.x(), clip.y(), clip.width(), clip.height());
     doc_->draw(reinterpret_cast<litehtml::uint_ptr>(painter), origin.x(), origin.y(), &area);
-    container_.setPainter(nullptr);
+    container_->setPainter(nullptr);
 }
 
 void Document::buildRuns() const
@@ -433,7 +591,7 @@ int Document::textPositionAt(const QPointF& pos) const
         return run.start + (pos.x() > run.rect.center().x() && pos.y() >= run.rect.top() ? 1 : 0);
     if (pos.y() >= run.rect.bottom() || pos.x() >= run.rect.right())
         return run.start + static_cast<int>(run.text.size());
-    const QFontMetricsF m(container_.font(run.font));
+    const QFontMetricsF m(container_->font(run.font));
     for (int c = 0; c < run.text.size(); ++c) {
         const double left = m.horizontalAdvance(run.text.left(c));
         const double right = m.horizontalAdvance(run.text.left(c + 1));
@@ -461,7 +619,7 @@ QRectF Document::runPart(const Run& run, int from, int to) const
 {
     if (run.text.isEmpty() || (from <= run.start && to >= run.start + lengthOf(run)))
         return run.rect;
-    const QFontMetricsF m(container_.font(run.font));
+    const QFontMetricsF m(container_->font(run.font));
     const double left = m.horizontalAdvance(run.text.left(from - run.start));
     const double right = m.horizontalAdvance(run.text.left(to - run.start));
     return QRectF(run.rect.left() + left, run.rect.top(), right - left, run.rect.height());
@@ -506,7 +664,7 @@ Document::TextStyle Document::styleAt(int offset) const
     for (const litehtml::element* p = e; !font && p; p = p->parent().get())
         font = const_cast<litehtml::element*>(p)->get_font();
     if (font)
-        style.font = container_.font(font);
+        style.font = container_->font(font);
     if (e) {
         const litehtml::web_color c = const_cast<litehtml::element*>(e)->get_color("color", true);
         style.colour = QColor(c.red, c.green, c.blue, c.alpha);
@@ -695,16 +853,8 @@ void Document::clearAttributes(const std::vector<const char*>& names)
     for (const char* name : names)
         if (std::find(clearedAttributes_.begin(), clearedAttributes_.end(), name) == clearedAttributes_.end())
             clearedAttributes_.emplace_back(name);
-    if (!doc_)
-        return;
-    walk(doc_->root(), [&](litehtml::element* e, int) {
-        if (isText(e))
-            return false;
-        for (const char* name : names)
-            if (e->get_attr(name))
-                e->set_attr(name, "");
-        return true;
-    });
+    if (doc_)
+        clearAttributesUnder(doc_->root(), clearedAttributes_);
 }
 
 QString Document::firstAttribute(const char* name) const

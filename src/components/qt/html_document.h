@@ -93,16 +93,24 @@ public:
     // media queries are answered for that width from the start. When a new width answers them
     // differently, the document is built again: the engine would recompute the styles in place and
     // lose what presentational attributes gave.
-    Document(const std::string& utf8Html, UserStyleSheet* userStyles, std::size_t firstScreenBytes = 0,
-             QSize viewport = QSize());
+    Document(const std::string& utf8Html, std::shared_ptr<UserStyleSheet> userStyles,
+             std::size_t firstScreenBytes = 0, QSize viewport = QSize());
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    bool isComplete() const { return pending_.empty(); }
-    // Builds the whole document when only its first part is built, lays it out again as it was, and
-    // tells the onCompleted function.
+    bool isComplete() const { return pending_.empty() && !whole_; }
+    // Builds the whole document when only its first part is built (or takes it from the build in the
+    // background, waiting for it), lays it out again as it was, and tells the onCompleted function.
     void complete() const;
+    // Builds the whole document on a thread of its own, laid out for the size the first part was last
+    // laid out for, while the first part stays shown: a long body would otherwise hold the window's
+    // thread for as long as it takes. ready is called on that thread once it is built (never after
+    // this document is gone); complete() then takes it at once. Builds run one at a time: one whose
+    // document is gone stops at its next selector test or box and is dropped.
+    void completeInBackground(std::function<void()> ready);
+    // Whether complete() would take the background build without waiting.
+    bool wholeBuilt() const;
     void setOnCompleted(std::function<void()> onCompleted) { onCompleted_ = std::move(onCompleted); }
     // Told when a new width built the document again (its elements are new ones).
     void setOnRebuilt(std::function<void()> onRebuilt) { onRebuilt_ = std::move(onRebuilt); }
@@ -142,11 +150,11 @@ public:
 
     // Whether matching the document's style rules ran out of its budget at least once (a hostile
     // body: the rules left untested did not apply).
-    bool styleMatchingCut() const { return container_.budget().matchingCut(); }
+    bool styleMatchingCut() const { return container_->budget().matchingCut(); }
     // Whether a layout stopped at the most boxes a call may lay out (the rest kept its place).
-    bool layoutCut() const { return container_.budget().layoutCut(); }
+    bool layoutCut() const { return container_->budget().layoutCut(); }
     // Pictures left empty because they were too large to decode.
-    int picturesRefused() const { return container_.picturesRefused(); }
+    int picturesRefused() const { return container_->picturesRefused(); }
 
     // Sets the named attributes of every element under the body to empty text (the view runs no
     // script, so they do nothing; clearing them keeps the document as the window expects it).
@@ -177,13 +185,17 @@ private:
     // The part of a run's box that its characters from..to (places in the text) cover.
     QRectF runPart(const Run& run, int from, int to) const;
 
-    mutable Container container_;
-    UserStyleSheet* userStyles_;
+    // A new container for each build in the background (the engine's document keeps its container).
+    mutable std::unique_ptr<Container> container_;
+    std::shared_ptr<UserStyleSheet> userStyles_;
+    struct Whole;
+    mutable std::shared_ptr<Whole> whole_; // the build in the background, until complete() takes it
     mutable std::shared_ptr<litehtml::document> doc_;
     mutable std::string pending_; // the whole document, while only its first part is built
     mutable std::string built_;   // what doc_ was built from
     std::function<void()> onCompleted_, onRebuilt_;
     int layoutWidth_ = 0, layoutHeight_ = 0;
+    mutable int renderedWidth_ = -1, renderedHeight_ = -1; // what doc_ is laid out for (-1: not yet)
     std::vector<std::string> clearedAttributes_;
     mutable bool runsBuilt_ = false;
     mutable std::vector<Run> runs_;
@@ -194,5 +206,9 @@ private:
     bool isDataTable(const litehtml::element* table) const;
     Node nodeOf(const litehtml::element* e, Part part, int level) const;
 };
+
+// Waits until every build in the background has ended (those whose document is gone stop soon):
+// before the toolkit's fonts go, at the end.
+void waitForBackgroundBuilds();
 
 } // namespace murmuro::html

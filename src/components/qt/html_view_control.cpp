@@ -36,7 +36,11 @@ HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
     installHtmlViewAccessibility();
 }
 
-HtmlViewControl::~HtmlViewControl() = default;
+HtmlViewControl::~HtmlViewControl()
+{
+    doc_.reset();
+    html::waitForBackgroundBuilds(); // (a build left behind stops soon; it uses the toolkit's fonts)
+}
 
 void HtmlViewControl::setBodyHTML(const std::string& html)
 {
@@ -45,9 +49,9 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     if (html == body_ && !html.empty())
         return;
     body_ = html;
-    // A long body shows its first screen at once and the rest as soon as the window is idle, so
-    // that a click on a long message is answered without waiting for the whole of it.
-    doc_ = std::make_unique<html::Document>(body_, userStyles_.get(), kFirstScreenBytes, layoutSizeGuess());
+    // A long body shows its first screen at once and the rest once it is built on a thread of its
+    // own, so that the window answers a click (and its desktop's pings) meanwhile.
+    doc_ = std::make_unique<html::Document>(body_, userStyles_, kFirstScreenBytes, layoutSizeGuess());
     ++generation_;
     doc_->setOnRebuilt([this] { ++generation_; });
     doc_->setOnCompleted([this] {
@@ -66,13 +70,20 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
-    if (doc_->isComplete())
+    if (doc_->isComplete()) {
         announceNewDocument();
-    else
-        QTimer::singleShot(0, this, [this, shown = doc_.get()] {
-            if (doc_.get() == shown)
-                shown->complete();
-        });
+        return;
+    }
+    // (Called on the build's thread, never once the document is gone; the view outlives it.)
+    doc_->completeInBackground([this, shown = doc_.get(), body = ++bodies_] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown, body] {
+                if (bodies_ == body && doc_.get() == shown && shown->wholeBuilt())
+                    shown->complete();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HtmlViewControl::setStyleSheetAddress(const QString& address)
@@ -85,7 +96,7 @@ void HtmlViewControl::setStyleSheetAddress(const QString& address)
         if (file.open(QIODevice::ReadOnly))
             css = file.readAll().toStdString();
     }
-    userStyles_ = std::make_unique<html::UserStyleSheet>(css);
+    userStyles_ = std::make_shared<html::UserStyleSheet>(css);
     const std::string body = std::move(body_);
     body_.clear();
     setBodyHTML(body);

@@ -115,13 +115,14 @@ private:
     Element clicked_;
     bool pressed_ = false;
     QPoint pressedAt_;
-    std::unique_ptr<html::UserStyleSheet> userStyles_;
+    std::shared_ptr<html::UserStyleSheet> userStyles_; // (shared with a build in the background)
     std::unique_ptr<html::Document> doc_;
     int laidOutWidth_ = -1, laidOutHeight_ = -1;
     bool longDocument_ = false; // the last layout needed a vertical scroll bar
     int layoutHeld_ = 0; // holds may nest
     int anchor_ = 0, cursor_ = 0; // the selection, as places in toPlainText()
     quint64 generation_ = 0;
+    quint64 bodies_ = 0; // bodies set, to know a finished build in the background for the current one
     int focusedLink_ = -1;
     mutable std::vector<html::Document::Link> links_;
     mutable quint64 linksOf_ = 0; // the generation links_ was found for
