@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Hostile inputs through the real program: for each case, a sample agent installation whose one
-message carries it, qInbox started on it (offscreen), and three figures: how long until the window
-is up with the body built (the process has been idle for 300 ms), its peak memory, and how long it
-takes to end after SIGTERM. Not part of CI; the figures go into the closing notes of robustness work.
+message carries it, qInbox started on it (on an X display of its own, as desktops run it), and four figures: how long
+until the window is up with the body built (the process has been idle for 300 ms), the longest time
+the window's thread left the desktop's pings unanswered until then (window_pings.py; a desktop offers
+to end a window after about 5 s), its peak memory, and how long it takes to end after SIGTERM. Not part of CI; the figures go into the closing notes of robustness work.
 
 usage: scripts/hostile-bodies.py BUILD_FOLDER [CASE...]
 """
-import base64, os, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
+import base64, os, shutil, signal, struct, subprocess, sys, tempfile, threading, time, zlib
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from window_pings import Pinger
 
 
 def png(width, height):
@@ -56,7 +59,27 @@ CASES = {
                              '<div style="float:left;width:3px;height:3px"></div>' * 500 + "<p>after</p>"),
     # 200,000 short spans: the first screen at once, the rest built when the window is idle.
     "spans-200000": html_case("<p>" + "<span>ab</span> " * 200000 + "</p>"),
+    # What the engine keeps in memory: a million words (each word and space an element of its own),
+    # and 400,000 pictures (each an element of 1.5 KB).
+    "words-1000000": html_case("<p>" + "a " * 1000000 + "</p>"),
+    "pictures-400000": html_case("<p>" + "<img>" * 400000 + "</p>"),
 }
+
+
+def own_display():
+    """An Xvfb of its own: (process, display name)."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
 
 
 def rss_peak(pid):
@@ -103,12 +126,19 @@ def run(name, kind, payload):
             elif kind == "index":
                 with open(index, "ab") as f:
                     f.truncate(1 << 30)
+        xvfb, display = own_display()
+        os.environ["DISPLAY"] = display
         env = dict(os.environ, XDG_CONFIG_DIRS=os.path.join(demo, "xdg"), XDG_RUNTIME_DIR=os.path.join(demo, "runtime"),
-                   QT_QPA_PLATFORM="offscreen")
+                   QT_QPA_PLATFORM="xcb", DISPLAY=display)
         env.pop("ALLUSERSPROFILE", None)
         start = time.monotonic()
         app = subprocess.Popen(["./qInbox"], cwd=os.path.join(demo, "install"), env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        up = threading.Event()
+        pings = {}
+        pinger = threading.Thread(target=lambda: pings.update(zip(("longest", "sent", "answered"),
+                                                                   Pinger(app.pid).run(up.is_set))))
+        pinger.start()
         # Up: the process has used no CPU for 300 ms (the window is shown and the body built whole).
         last, still_since, ready = cpu(app.pid), time.monotonic(), None
         while time.monotonic() - start < 60 and app.poll() is None:
@@ -119,6 +149,8 @@ def run(name, kind, payload):
             elif time.monotonic() - still_since >= 0.3:
                 ready = still_since - start
                 break
+        up.set()
+        pinger.join()
         peak = rss_peak(app.pid)
         asked = time.monotonic()
         app.send_signal(signal.SIGTERM)
@@ -133,8 +165,12 @@ def run(name, kind, payload):
         lines = [l.split("\t", 1)[-1] for l in log.split("\r\n") if l]
         notes = [l for l in lines if l.startswith("ERR") and ("body" in l or "Index" in l or "not well" in l
                                                                 or "load the xml" in l)]
-        print("%-18s up %s  peak %5d MB  end after SIGTERM %s  last line: %s" % (
-            name, "%6.2f s" % ready if ready is not None else " >60 s ", peak,
+        xvfb.terminate()
+        xvfb.wait()
+        longest = pings.get("longest")
+        print("%-18s up %s  unanswered %s  peak %5d MB  end after SIGTERM %s  last line: %s" % (
+            name, "%6.2f s" % ready if ready is not None else " >60 s ",
+            "%5.2f s" % longest if longest is not None else "(no window)", peak,
             "%.2f s" % ended if ended is not None else ">30 s", lines[-1] if lines else "(empty log)"))
         for n in sorted(set(notes))[:3]:
             print("%18s   %s" % ("", n[:150]))

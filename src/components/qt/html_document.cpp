@@ -254,16 +254,30 @@ struct Document::Whole {
     std::unique_ptr<Container> container = std::make_unique<Container>();
     std::shared_ptr<litehtml::document> doc;
 
-    void build()
+    int layoutsAgain = 0; // for sizes the view changed to meanwhile
+
+    // Builds the document (or builds it again when a new size answers its media queries
+    // differently) and lays it out for the size asked for.
+    void work()
     {
         container->budget().stopWhen(&dropped);
-        container->setViewport(width, height);
         std::shared_ptr<litehtml::document> made;
+        int w = 0, h = 0;
+        {
+            std::lock_guard lock(mutex);
+            made = std::move(doc);
+            w = width;
+            h = height;
+        }
         try {
-            made = engineDocument(html, container.get(), userStyles.get(), clearedAttributes);
-            if (made && width > 0 && !dropped) {
+            container->setViewport(w, h);
+            if (made && made->media_changed())
+                made.reset();
+            if (!made && !dropped)
+                made = engineDocument(html, container.get(), userStyles.get(), clearedAttributes);
+            if (made && w > 0 && !dropped) {
                 container->budget().start();
-                made->render(width);
+                made->render(w);
             }
         } catch (...) {
             made.reset(); // (complete() builds it on the window's thread then)
@@ -315,15 +329,30 @@ void Document::completeInBackground(std::function<void()> ready)
     whole->height = layoutHeight_;
     whole->ready = std::move(ready);
     whole_ = whole;
-    backgroundBuilds().start([whole] { whole->build(); });
+    backgroundBuilds().start([whole] { whole->work(); });
 }
 
-bool Document::wholeBuilt() const
+void Document::completeFromBackground()
 {
     if (!whole_)
-        return false;
-    std::lock_guard lock(whole_->mutex);
-    return whole_->done;
+        return;
+    {
+        std::lock_guard lock(whole_->mutex);
+        if (!whole_->done)
+            return;
+        // The view was laid out again meanwhile (the window placing its controls, or a resize):
+        // lay the whole out for the new size there too, rather than here.
+        if (whole_->doc && layoutWidth_ > 0 && (whole_->width != layoutWidth_ || whole_->height != layoutHeight_) &&
+            whole_->layoutsAgain < kMostLayoutsAgain) {
+            whole_->done = false;
+            whole_->width = layoutWidth_;
+            whole_->height = layoutHeight_;
+            ++whole_->layoutsAgain;
+            backgroundBuilds().start([whole = whole_] { whole->work(); });
+            return;
+        }
+    }
+    complete();
 }
 
 void Document::complete() const

@@ -106,11 +106,14 @@ public:
     // Builds the whole document on a thread of its own, laid out for the size the first part was last
     // laid out for, while the first part stays shown: a long body would otherwise hold the window's
     // thread for as long as it takes. ready is called on that thread once it is built (never after
-    // this document is gone); complete() then takes it at once. Builds run one at a time: one whose
-    // document is gone stops at its next selector test or box and is dropped.
+    // this document is gone). Builds run one at a time: one whose document is gone stops at its next
+    // selector test or box and is dropped.
     void completeInBackground(std::function<void()> ready);
-    // Whether complete() would take the background build without waiting.
-    bool wholeBuilt() const;
+    // Once ready was called: takes the whole document (as complete() does) when it is laid out for the
+    // size this document was last laid out for; when that size changed meanwhile, lays it out for the
+    // new size in the background first (and ready is called again), a few times at most.
+    void completeFromBackground();
+    static constexpr int kMostLayoutsAgain = 3;
     void setOnCompleted(std::function<void()> onCompleted) { onCompleted_ = std::move(onCompleted); }
     // Told when a new width built the document again (its elements are new ones).
     void setOnRebuilt(std::function<void()> onRebuilt) { onRebuilt_ = std::move(onRebuilt); }

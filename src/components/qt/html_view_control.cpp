@@ -79,8 +79,8 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
         QMetaObject::invokeMethod(
             this,
             [this, shown, body] {
-                if (bodies_ == body && doc_.get() == shown && shown->wholeBuilt())
-                    shown->complete();
+                if (bodies_ == body && doc_.get() == shown)
+                    shown->completeFromBackground();
             },
             Qt::QueuedConnection);
     });
