@@ -369,6 +369,7 @@ void Document::complete() const
             dataTables_.clear();
             doc_.reset(); // (before its container)
             container_ = std::move(whole->container);
+            container_->budget().stopWhen(nullptr); // (the flag goes with the build)
             doc_ = std::move(whole->doc);
             built_ = std::move(whole->html);
             renderedWidth_ = whole->width > 0 ? whole->width : -1;
