@@ -855,6 +855,23 @@ TEST_F(View, AColourABrowserIgnoresIsNotDrawnBlack)
     EXPECT_LT(darkest, 200);
 }
 
+// A cell's children's margins stay inside it (no margin collapses through a table cell): the
+// cell's background covers them, and the next row starts below them.
+TEST_F(View, ACellsChildsMarginsAreInsideItsBackground)
+{
+    const QColor cell(255, 0, 0), bar(0, 0, 255);
+    show("<html><body style=\"margin:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:"
+         "#f00\"><p style=\"margin:24px 0;font:16px/20px sans-serif\">only child</p></td></tr></table>"
+         "<div style=\"height:20px;background:#00f\"></div></body></html>");
+    const QImage image = shot();
+    const int x = view.rectOfText(QStringLiteral("only child")).left() + 1;
+    EXPECT_EQ(image.pixelColor(x, 0), cell);
+    EXPECT_EQ(findY(image, x, 0, 1, bar), 24 + 20 + 24);
+    const int textTop = view.rectOfText(QStringLiteral("only child")).top();
+    EXPECT_GE(textTop, 24);
+    EXPECT_LT(textTop, 30);
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

@@ -94,7 +94,10 @@ public:
         firstPassWidth_ = firstPassWidth;
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             width = withoutTrailingSpaces(width);
-            keepFirstChildsMargin();
+            if (this->m_display == litehtml::display_table_cell)
+                keepChildrensMarginsInside();
+            else
+                keepFirstChildsMargin();
             width -= autoMargins();
         }
         tLayingOut = outer;
@@ -221,6 +224,30 @@ private:
             this->m_pos.y += margin - this->m_margins.top;
             this->m_margins.top = margin;
         }
+    }
+
+    // A table cell holds its children's margins (no margin collapses through a cell), but the engine
+    // collapses them as for any block without padding: the first child's top margin and the last
+    // one's bottom margin became the cell's own, outside its background (a cell of padding 0 with a
+    // paragraph: the background covered its line of text only). They are put back inside.
+    void keepChildrensMarginsInside()
+    {
+        if (this->m_boxes.empty() || !this->m_floats_left.empty() || !this->m_floats_right.empty())
+            return;
+        auto zero = [](const litehtml::css_length& l) { return l.is_predefined() || l.val() == 0; };
+        if (!zero(this->m_css_margins.top) || !zero(this->m_css_margins.bottom))
+            return; // (a cell's own margins: the engine's affair)
+        const int top = this->m_margins.top, bottom = this->m_margins.bottom;
+        if (top <= 0 && bottom <= 0)
+            return;
+        if (top > 0) {
+            for (const auto& box : this->m_boxes)
+                box->y_shift(top);
+            this->m_pos.y -= top;
+            this->m_margins.top = 0;
+        }
+        this->m_margins.bottom = 0;
+        this->m_pos.height = std::max(this->m_pos.height, this->m_boxes.back()->bottom());
     }
 
     // The engine lays an inline-block out at the room it has, and then, inside that, again at the
