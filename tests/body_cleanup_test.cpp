@@ -218,7 +218,17 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
         {"p{background-color:hsla(0deg 100% 50% / 0.5)}", "p{background-color:rgba(255,0,0,0.5)}"},
         {"p{color:rgb(1,2)}", "p{}"},
         {"a.color:hover{x:y}", "a.color:hover{x:y}"},
-        {"p{background-color:transparent;color:currentColor}", "p{background-color:transparent;color:currentColor}"},
+        {"p{background-color:transparent;color:currentColor}", "p{background-color:transparent;color:inherit}"},
+        // a background shorthand with a word a browser does not read is no declaration; a gradient
+        // (which the engine cannot draw) is its first colour
+        {"a{background:[color_button] repeat center center;x:y}", "a{;x:y}"},
+        {"span{background:linear-gradient(45deg,#ff6b6b,#4ecdc4);color:#fff}", "span{background:#ff6b6b;color:#fff}"},
+        {"td{background:#fff -webkit-linear-gradient(top, rgba(0,0,0,.5) 0%, #000 100%) no-repeat}",
+         "td{background:rgba(0,0,0,0.5) no-repeat}"},
+        {"td{background-image:linear-gradient(to right, #e66465, #9198e5)}", "td{background-color:#e66465}"},
+        {"td{background-image:url(a.png)}", "td{background-image:url(a.png)}"},
+        {"td{background:#ff000080 url(a.png) 50% 0}", "td{background:rgba(255,0,0,0.502) url(a.png) 50% 0}"},
+        {"td{background:url(a.png) calc(100% - 2px) 0 no-repeat}", "td{background:url(a.png) calc(100% - 2px) 0 no-repeat}"},
     };
     for (const auto& [given, expected] : cases)
         EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;

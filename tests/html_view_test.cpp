@@ -853,6 +853,19 @@ TEST_F(View, AColourABrowserIgnoresIsNotDrawnBlack)
             darkest = std::min(darkest, qGray(image.pixel(x, y)));
     EXPECT_GT(darkest, 60);
     EXPECT_LT(darkest, 200);
+
+    // A background word a browser does not read leaves no background; a gradient shows its first
+    // colour; a border without a colour, and currentColor, are the text's colour.
+    show("<html><body style=\"margin:0;font:16px sans-serif\">"
+         "<div style=\"height:30px;background:[color_button] repeat center center\">A</div>"
+         "<div style=\"height:30px;background:linear-gradient(45deg,#ff6b6b,#4ecdc4)\">B</div>"
+         "<div style=\"height:30px;color:#00f;border-left:10px solid;background-color:currentColor\">C</div>"
+         "</body></html>");
+    const QImage colours = shot();
+    EXPECT_EQ(colours.pixelColor(300, 15), QColor(Qt::white));
+    EXPECT_EQ(colours.pixelColor(300, 45), QColor(0xff, 0x6b, 0x6b));
+    EXPECT_EQ(colours.pixelColor(5, 75), QColor(0, 0, 0xff));
+    EXPECT_EQ(colours.pixelColor(300, 75), QColor(0, 0, 0xff));
 }
 
 // A cell's children's margins stay inside it (no margin collapses through a table cell): the

@@ -764,6 +764,8 @@ std::optional<std::string> engineColour(std::string value, bool inherited)
         return inherited ? std::optional<std::string>("inherit") : std::optional<std::string>("transparent");
     if (v == "initial")
         return inherited ? std::optional<std::string>("#000000") : std::optional<std::string>("transparent");
+    if (v == "currentcolor" && inherited)
+        return std::string("inherit"); // (elsewhere our element types give the element's colour)
     if (!v.empty() && v[0] == '#') {
         const std::string hex = v.substr(1);
         if (!isHex(hex) || (hex.size() != 3 && hex.size() != 4 && hex.size() != 6 && hex.size() != 8))
@@ -817,10 +819,54 @@ Replacement readableColour(Scan& scan, std::string_view property, bool inherited
     return std::make_pair(end, colour ? std::string(property) + ":" + *colour : std::string());
 }
 
-// A background shorthand as the engine can read it: it takes every word it does not know for the
-// colour, so the size after the position ("center / cover") and an image of "none" beside a colour
-// turned the background black. Those go (the engine would not draw a picture that needs the size
-// better than at its own size).
+// The first colour of a gradient (linear-, radial-, conic-, and their repeating forms), which the
+// engine cannot draw: the colour it shows instead. Nothing when value is no gradient or names no
+// colour the engine reads.
+std::optional<std::string> gradientColour(const std::string& value)
+{
+    std::string v = lower(value);
+    std::size_t prefix = 0;
+    for (const char* vendor : {"-webkit-", "-moz-", "-o-", "-ms-"})
+        if (v.rfind(vendor, 0) == 0)
+            prefix = std::strlen(vendor);
+    v.erase(0, prefix);
+    const std::string unprefixed = value.substr(prefix);
+    const std::size_t open = v.find('(');
+    if (open == std::string::npos || v.back() != ')' || v.compare(0, open, "linear-gradient") != 0 &&
+        v.compare(0, open, "radial-gradient") != 0 && v.compare(0, open, "conic-gradient") != 0 &&
+        v.compare(0, open, "repeating-linear-gradient") != 0 && v.compare(0, open, "repeating-radial-gradient") != 0 &&
+        v.compare(0, open, "repeating-conic-gradient") != 0)
+        return std::nullopt;
+    // Its arguments at depth 0; in each, the colour is the first word ("#ff6b6b 10%") or the whole.
+    int depth = 0;
+    std::size_t from = open + 1;
+    for (std::size_t k = open + 1; k < v.size(); ++k) {
+        const char c = v[k];
+        depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+        if ((c == ',' && depth == 0) || depth < 0) {
+            const std::string argument(trimmed(std::string_view(unprefixed).substr(from, k - from)));
+            std::size_t wordEnd = 0;
+            for (int d = 0; wordEnd < argument.size(); ++wordEnd) {
+                const char a = argument[wordEnd];
+                d += a == '(' ? 1 : (a == ')' ? -1 : 0);
+                if (d == 0 && std::isspace(static_cast<unsigned char>(a)))
+                    break;
+            }
+            if (auto colour = engineColour(argument.substr(0, wordEnd), false);
+                colour && *colour != "transparent" && *colour != "inherit")
+                return colour;
+            from = k + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// A background shorthand as the engine can read it. The engine takes every word it does not know for
+// the colour and draws it black; a browser ignores the whole declaration when a word is not one of
+// its own. So: a declaration with an unknown word ("[color_button] repeat") goes; the size after the
+// position ("center / cover") and an image of "none" beside a colour go (the engine would not draw a
+// picture that needs the size better than at its own size); a gradient, which the engine cannot
+// draw, becomes its first colour; colours become the engine's form of them.
 Replacement readableBackground(Scan& scan)
 {
     const std::string_view text = scan.text;
@@ -846,13 +892,19 @@ Replacement readableBackground(Scan& scan)
         if (c == '(')
             ++depth;
     }
+    if (text.substr(start, end - start).find('{') != std::string_view::npos)
+        return std::nullopt; // (a selector, not a declaration)
+    static constexpr std::string_view kKeywords =
+        " repeat repeat-x repeat-y no-repeat space round scroll fixed local center top bottom left right "
+        "border-box padding-box content-box text auto cover contain ";
     const auto word = [&](std::size_t i) { return lower(text.substr(words[i].first, words[i].second - words[i].first)); };
-    std::string kept;
-    bool dropped = false;
+    std::string kept, gradient;
+    bool changed = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string w = word(i);
+        const std::string given(text.substr(words[i].first, words[i].second - words[i].first));
         if (w == "/") { // the size: "cover", "contain", "auto", or one or two lengths
-            dropped = true;
+            changed = true;
             for (int n = 0; n < 2 && i + 1 < words.size(); ++n) {
                 const std::string next = word(i + 1);
                 if (next != "cover" && next != "contain" && next != "auto" &&
@@ -863,16 +915,72 @@ Replacement readableBackground(Scan& scan)
             continue;
         }
         if (w == "none" && words.size() > 1) {
-            dropped = true;
+            changed = true;
             continue;
+        }
+        std::string as = given;
+        if (w.find("gradient(") != std::string::npos) {
+            changed = true;
+            if (const auto colour = gradientColour(given))
+                gradient = *colour;
+            continue;
+        }
+        if (w.rfind("url(", 0) == 0 || w.rfind("calc(", 0) == 0 || kKeywords.find(" " + w + " ") != std::string_view::npos ||
+            std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '.' || w[0] == '-' || w[0] == '+' ||
+            ((w == "inherit" || w == "initial" || w == "unset" || w == "none") && words.size() == 1)) {
+            // as it is
+        } else if (const auto colour = engineColour(given, false)) {
+            changed = changed || *colour != given;
+            as = *colour;
+        } else {
+            return std::make_pair(end, std::string()); // a word a browser does not read: no declaration
         }
         if (!kept.empty())
             kept += ' ';
-        kept.append(text.substr(words[i].first, words[i].second - words[i].first));
+        kept += as;
     }
-    if (!dropped)
+    if (!changed)
         return std::nullopt;
-    return std::make_pair(end, "background:" + kept + (end < text.size() && text[end] == '!' ? " " : ""));
+    // The gradient is drawn over the colour: its colour stands for both.
+    std::string value = kept;
+    if (!gradient.empty()) {
+        std::string withoutColour;
+        for (std::size_t i = 0, at = 0; at <= kept.size(); ++i) {
+            const std::size_t space = std::min(kept.find(' ', at), kept.size());
+            const std::string part = kept.substr(at, space - at);
+            const std::string l = lower(part);
+            const bool colour = !part.empty() && l.rfind("url(", 0) != 0 && kKeywords.find(" " + l + " ") == std::string_view::npos &&
+                                !std::isdigit(static_cast<unsigned char>(l[0])) && l[0] != '.' && l[0] != '-' && l[0] != '+' &&
+                                engineColour(part, false).has_value();
+            if (!part.empty() && !colour)
+                withoutColour += (withoutColour.empty() ? "" : " ") + part;
+            at = space + 1;
+        }
+        value = gradient + (withoutColour.empty() ? "" : " " + withoutColour);
+    }
+    if (value.empty())
+        return std::make_pair(end, std::string());
+    return std::make_pair(end, "background:" + value + (end < text.size() && text[end] == '!' ? " " : ""));
+}
+
+// A gradient as a background's picture, which the engine cannot draw: its first colour instead.
+Replacement readableBackgroundImage(Scan& scan)
+{
+    const std::string_view text = scan.text;
+    std::size_t end = scan.at;
+    for (int depth = 0; end < text.size(); ++end) {
+        const char c = text[end];
+        if (depth == 0 && (c == ';' || c == '}' || c == '!' || c == '"' || c == '\''))
+            break;
+        depth += c == '(' ? 1 : (c == ')' && depth > 0 ? -1 : 0);
+    }
+    while (end > scan.at && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    const std::string given(trimmed(text.substr(scan.at, end - scan.at)));
+    if (given.find('{') != std::string::npos || lower(given).find("gradient(") == std::string::npos)
+        return std::nullopt;
+    const auto colour = gradientColour(given);
+    return std::make_pair(end, colour ? "background-color:" + *colour : std::string());
 }
 
 } // namespace
@@ -888,6 +996,8 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
         css = rewriteProperty(css, "font-size", zeroSizeAsOnePixel);
     if (mentions("background"))
         css = rewriteProperty(css, "background", readableBackground);
+    if (mentions("background-image"))
+        css = rewriteProperty(css, "background-image", readableBackgroundImage);
     if (mentions("background-color"))
         css = rewriteProperty(css, "background-color",
                               [](Scan& scan) { return readableColour(scan, "background-color", false); });

@@ -3,6 +3,8 @@
 #include "app/lifecycle.h"
 #include "components/engine_css.h"
 
+#include <strings.h>
+
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
 #include <litehtml/el_body.h>
@@ -71,8 +73,10 @@ public:
     void parse_styles(bool isReparse) override
     {
         Base::parse_styles(isReparse);
-        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>)
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             roundLineHeight();
+            takeCurrentColour();
+        }
     }
 
     int render(int x, int y, int maxWidth, bool secondPass) override
@@ -224,6 +228,32 @@ private:
             this->m_pos.y += margin - this->m_margins.top;
             this->m_margins.top = margin;
         }
+    }
+
+    // A border without a colour, and a border or background of "currentColor", have the element's
+    // own text colour; the engine drew them black.
+    void takeCurrentColour()
+    {
+        auto current = [this](const char* property, bool unsetToo) {
+            const char* v = this->get_style_property(property, false, "");
+            return (unsetToo && (!v || !*v)) || (v && strcasecmp(v, "currentcolor") == 0);
+        };
+        const bool background = current("background-color", false);
+        litehtml::css_border* sides[] = {&this->m_css_borders.left, &this->m_css_borders.top,
+                                         &this->m_css_borders.right, &this->m_css_borders.bottom};
+        const char* names[] = {"border-left-color", "border-top-color", "border-right-color", "border-bottom-color"};
+        bool any = background;
+        bool border[4] = {};
+        for (int i = 0; i < 4; ++i)
+            any = (border[i] = current(names[i], true)) || any;
+        if (!any)
+            return;
+        const litehtml::web_color colour = this->get_color("color", true, litehtml::web_color(0, 0, 0));
+        if (background)
+            this->m_bg.m_color = colour;
+        for (int i = 0; i < 4; ++i)
+            if (border[i])
+                sides[i]->color = colour;
     }
 
     // A table cell holds its children's margins (no margin collapses through a cell), but the engine
