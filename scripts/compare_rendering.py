@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Browser and HTML view side by side, with figures a regression would move.
 
-For every sample notice (tests/data/html-samples/*.html) and public e-mail template
-(tests/data/html-samples/realworld/*.html), at each width: remote resources are blanked on both
+For every sample notice (tests/data/html-samples/*.html), public e-mail template
+(tests/data/html-samples/realworld/*.html) and minimal case where the view and a browser parted ways
+(tests/data/html-samples/cases/*.html, each saying in its first comment what differed), at each width: remote resources are blanked on both
 sides (remote pictures become a transparent pixel at their given size, remote style sheets and fonts
 go), headless Chromium renders the page, htmlshot renders it as the window shows it once idle, and
 both are compared:
@@ -174,7 +175,11 @@ def blurred_difference(a, b):
 
 def main():
     samples = sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/*.html"))) + \
-              sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/realworld/*.html")))
+              sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/realworld/*.html"))) + \
+              sorted(glob.glob(os.path.join(ROOT, "tests/data/html-samples/cases/*.html")))
+    only = os.environ.get("COMPARE_ONLY")  # a part of the samples' paths, to compare those alone
+    if only:
+        samples = [s for s in samples if only in os.path.relpath(s, os.path.join(ROOT, "tests/data/html-samples"))]
     os.makedirs(OUT, exist_ok=True)
     print("%-42s %5s %7s %8s %6s %10s" % ("sample", "width", "height", "regions", "diff", "words lost"))
     with tempfile.TemporaryDirectory() as tmp:

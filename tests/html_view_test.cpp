@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <filesystem>
 
 namespace murmuro {
@@ -883,6 +884,26 @@ TEST_F(View, ACellsChildsMarginsAreInsideItsBackground)
     const int textTop = view.rectOfText(QStringLiteral("only child")).top();
     EXPECT_GE(textTop, 24);
     EXPECT_LT(textTop, 30);
+}
+
+// letter-spacing spreads the letters (inherited, in pixels or ems): each character gets the spacing
+// after it, as in a browser; the engine ignored it.
+TEST_F(View, LetterSpacingSpreadsTheLetters)
+{
+    show("<p style=\"font:bold 25px sans-serif\"><span>PLAIN</span></p>"
+         "<p style=\"font:bold 25px sans-serif;letter-spacing:6px\"><a>SPREAD</a> <span style=\"letter-spacing:"
+         "0.4em\">WIDE</span> <span style=\"letter-spacing:normal\">PLAIN</span></p>"
+         "<p style=\"font:bold 25px sans-serif\"><span>SPREAD</span> <span>WIDE</span></p>");
+    const auto width = [this](const char* word, int which) {
+        int from = 0;
+        QString text = view.toPlainText();
+        for (int i = 0; i <= which; ++i)
+            from = text.indexOf(QString::fromLatin1(word), i == 0 ? 0 : from + 1);
+        return view.Document()->textRects(from, from + static_cast<int>(std::strlen(word))).value(0).width();
+    };
+    EXPECT_NEAR(width("SPREAD", 0), width("SPREAD", 1) + 6 * 6, 2);
+    EXPECT_NEAR(width("WIDE", 0), width("WIDE", 1) + 4 * 10, 2);
+    EXPECT_NEAR(width("PLAIN", 1), width("PLAIN", 0), 1);
 }
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";

@@ -3,8 +3,6 @@
 #include "app/lifecycle.h"
 #include "components/engine_css.h"
 
-#include <strings.h>
-
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
 #include <litehtml/el_body.h>
@@ -26,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <type_traits>
 #include <vector>
 
@@ -76,6 +75,34 @@ public:
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             roundLineHeight();
             takeCurrentColour();
+        }
+    }
+
+    // letter-spacing (inherited), which the engine does not read: a font of its own.
+    void init_font() override
+    {
+        Base::init_font();
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            const char* spacing = this->get_style_property("letter-spacing", true, "normal");
+            if (!spacing || strcasecmp(spacing, "normal") == 0)
+                return;
+            litehtml::css_length length;
+            length.fromString(spacing);
+            if (length.is_predefined() || length.units() == litehtml::css_units_percentage)
+                return;
+            const auto doc = this->get_document();
+            const int pixels = std::clamp(doc->cvt_units(length, this->m_font_size), -100, 100);
+            if (pixels == 0)
+                return;
+            std::string family = this->get_style_property("font-family", true, "inherit");
+            if (strcasecmp(family.c_str(), "inherit") == 0)
+                family = doc->container()->get_default_font_name();
+            family += kLetterSpacingMark + std::to_string(pixels);
+            this->m_font = doc->get_font(family.c_str(), this->m_font_size,
+                                         this->get_style_property("font-weight", true, "normal"),
+                                         this->get_style_property("font-style", true, "normal"),
+                                         this->get_style_property("text-decoration", true, "none"),
+                                         &this->m_font_metrics);
         }
     }
 

@@ -16,6 +16,11 @@
 
 namespace murmuro::html {
 
+// The engine knows no letter spacing and asks the container for a font by family, size, weight,
+// style and decoration only: our element types ask for a spaced font with this mark and the spacing
+// in pixels after the family ("Arial\x1f6"), which the container reads and takes off.
+inline constexpr char kLetterSpacingMark = '\x1f';
+
 // What one call into the engine may do, counted where our element types see the work.
 class EngineBudget {
 public:

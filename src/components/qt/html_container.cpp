@@ -208,8 +208,14 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
 {
     // The first family of the list that is installed (a browser passes over the others; the font
     // configuration would put its own default in their place instead).
+    QString given = QString::fromUtf8(faceName ? faceName : "");
+    int letterSpacing = 0;
+    if (const qsizetype mark = given.indexOf(QLatin1Char(kLetterSpacingMark)); mark >= 0) {
+        letterSpacing = given.mid(mark + 1).toInt();
+        given.truncate(mark);
+    }
     QStringList names;
-    for (const QString& name : QString::fromUtf8(faceName ? faceName : "").split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& name : given.split(QLatin1Char(','), Qt::SkipEmptyParts))
         names << familyOf(name);
     QString family;
     for (const QString& name : names)
@@ -235,6 +241,8 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     f.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
     f.setOverline(decoration & litehtml::font_decoration_overline);
     f.setKerning(true);
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     // Unhinted advances, as browsers lay text out: hinting rounds every glyph to whole pixels.
     f.setHintingPreference(QFont::PreferNoHinting);
 
