@@ -36,7 +36,7 @@ int deepestElement(const std::string& html)
 
 // Word and Outlook write <o:p> after every paragraph's text, and VML as <v:shape>: to a browser these
 // are unknown inline elements. The HTML parser would drop the prefix and make <o:p> a paragraph.
-TEST(BodyCleanup, PrefixedElementsAreUnknownInlineElements)
+TEST(BodyCleanup, TagsAreReadAsBrowsersReadThem)
 {
     struct Case {
         const char* body;
@@ -48,6 +48,10 @@ TEST(BodyCleanup, PrefixedElementsAreUnknownInlineElements)
         {"<p>x<v:shape id=a>y</v:shape>z</p>", "<p>x<span id=\"a\">y</span>z</p>", "<shape"},
         {"<p>a < b:c and 1<2:3</p>", "a &lt; b:c and 1&lt;2:3", "<span"},
         {"<!-- <o:p> --><p>t</p>", "<p>t</p>", "<p></p>"},
+        // an end tag of a line break is a line break, as browsers read it
+        {"<div>one<br>two</br>three</div>", "one<br>two<br>three", "twothree"},
+        {"<p>a</BR >b</p><p>c</brx>d</p>", "a<br>b", "ab"},
+        {"<!-- </br> --><p>t</p>", "<p>t</p>", "<br>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

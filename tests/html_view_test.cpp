@@ -546,14 +546,33 @@ TEST_F(View, ColumnsPillsAndSizedPicturesStandWhereABrowserPutsThem)
     EXPECT_NEAR(left, go.left() - 30, 2);
     EXPECT_NE(image.pixelColor(left + 1, go.top() - 9), kRed); // the corner is round
 
-    // A picture placed inline keeps the size its attributes give.
-    show("<p>a<img style=\"display:inline\" width=\"40\" height=\"30\" src=\"data:image/png;base64,"
-         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\">b</p>");
+    // A picture placed inline keeps the size its attributes give, however it is set inline.
+    const std::string red = "src=\"data:image/png;base64,"
+                            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"";
+    for (const std::string& inline_ : {std::string("<img style=\"display:inline\""),
+                                       std::string("<img style=\"display: inline !important\""),
+                                       std::string("<style>img{display:inline}</style><img")}) {
+        SCOPED_TRACE(inline_);
+        show("<p>a" + inline_ + " width=\"40\" height=\"30\" " + red + ">b</p>");
+        image = shot();
+        const QRect a = view.rectOfText(QStringLiteral("a"));
+        const int pictureLeft = firstX(image, a.center().y(), kRed);
+        EXPECT_NEAR(pictureLeft, a.right() + 1, 1);
+        EXPECT_EQ(runOf(image, pictureLeft, a.center().y(), kRed), 40);
+    }
+
+    // A height that follows the width given stops at max-height; the width stays.
+    show("<html><body style=\"margin:0\"><img " + red + " style=\"width:500px;max-width:150px;max-height:30px\">"
+         "<br><img " + red + " style=\"width:150px;max-height:30px\"></body></html>");
     image = shot();
-    const QRect a = view.rectOfText(QStringLiteral("a"));
-    const int pictureLeft = firstX(image, a.center().y(), kRed);
-    EXPECT_NEAR(pictureLeft, a.right() + 1, 1);
-    EXPECT_EQ(runOf(image, pictureLeft, a.center().y(), kRed), 40);
+    for (const int top : {0, findY(image, 0, 31, 1, kRed)}) {
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(runOf(image, 0, top, kRed), 150);
+        int height = 0;
+        while (top + height < image.height() && image.pixelColor(0, top + height) == kRed)
+            ++height;
+        EXPECT_EQ(height, 30);
+    }
 }
 
 TEST_F(View, APictureNotShownShowsItsAltText)

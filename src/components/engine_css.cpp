@@ -1244,14 +1244,6 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 std::string style = own ? ownStyle(*own, media) : std::string();
                 if (pastFloatBound && !style.empty())
                     appendDeclarations(style, "float:none;");
-                // A picture set inline gets no box of its own from the engine: inline-block is what
-                // a browser's replaced inline element is.
-                if (named(n, "img") && own && lower(style).find("inline") != std::string::npos) {
-                    const auto d = declarations(style);
-                    const auto display = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "display"; });
-                    if (display != d.rend() && display->second == "inline")
-                        appendDeclarations(style, "display:inline-block;");
-                }
                 if (namedAny(n, {"td", "th"}) && (presented + style).find('%') != std::string::npos) {
                     const auto d = declarations(presented + style);
                     const auto width = std::find_if(d.rbegin(), d.rend(), [](const auto& p) { return p.first == "width"; });

@@ -218,13 +218,23 @@ bool isNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
 }
 
-// Word and Outlook write elements with a prefix (<o:p> after each paragraph's text, <v:shape>):
-// a browser takes them for unknown inline elements and shows what they hold. The HTML parser drops
-// the prefix instead, which makes <o:p> a paragraph of its own (replies came out three times too
-// tall). Their tags are written as <span> before the parse; comments are passed over.
-std::string withoutPrefixedElements(const std::string& html)
+// Tags the HTML parser reads otherwise than a browser, written before the parse as a browser reads
+// them (comments are passed over):
+// - Word and Outlook write elements with a prefix (<o:p> after each paragraph's text, <v:shape>):
+//   a browser takes them for unknown inline elements and shows what they hold. The HTML parser drops
+//   the prefix instead, which makes <o:p> a paragraph of its own (replies came out three times too
+//   tall). Their tags become <span>.
+// - "</br>" (as prettifiers close a <br>) is a line break to a browser; the parser dropped it.
+std::string withTagsAsBrowsersRead(const std::string& html)
 {
-    if (html.find(':') == std::string::npos)
+    const auto endBreak = [&html](std::size_t name) { // "br" at name, its end tag's whole name
+        return name + 2 <= html.size() && (html[name] | 0x20) == 'b' && (html[name + 1] | 0x20) == 'r' &&
+               (name + 2 == html.size() || !isNameChar(html[name + 2]));
+    };
+    bool anyEndBreak = false;
+    for (std::size_t at = html.find("</"); at != std::string::npos && !anyEndBreak; at = html.find("</", at + 2))
+        anyEndBreak = endBreak(at + 2);
+    if (html.find(':') == std::string::npos && !anyEndBreak)
         return html;
     std::string out;
     out.reserve(html.size());
@@ -246,6 +256,11 @@ std::string withoutPrefixedElements(const std::string& html)
         std::size_t name = lt + 1;
         if (name < html.size() && html[name] == '/')
             ++name;
+        if (name == lt + 2 && endBreak(name)) {
+            out += "<br";
+            i = name + 2;
+            continue;
+        }
         std::size_t colon = name;
         if (colon < html.size() && std::isalpha(static_cast<unsigned char>(html[colon])))
             while (colon < html.size() && isNameChar(html[colon]))
@@ -275,7 +290,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
         const std::size_t tag = html.rfind('<', kShownBodyBytes);
         shown = tag != std::string::npos && tag > 0 ? tag : kShownBodyBytes;
     }
-    const std::string part = withoutPrefixedElements(shown == html.size() ? html : html.substr(0, shown));
+    const std::string part = withTagsAsBrowsersRead(shown == html.size() ? html : html.substr(0, shown));
     const bool wholeDocument = hasOwnBody(part);
     OffscreenHtml doc(part, wholeDocument);
     if (!doc.body())

@@ -563,10 +563,28 @@ class Picture : public litehtml::el_image {
 public:
     using el_image::el_image;
 
+    void parse_styles(bool isReparse) override
+    {
+        el_image::parse_styles(isReparse);
+        // A picture set inline is a replaced inline element, a box of its own in a browser; the
+        // engine gives an inline picture no box at all (a "display: inline !important" header
+        // picture vanished).
+        if (m_display == litehtml::display_inline)
+            m_display = litehtml::display_inline_block;
+    }
+
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
         lines_.clear();
         const int laidOut = el_image::render(x, y, maxWidth, secondPass);
+        // A height that follows a given width still stops at max-height (the engine applies it only
+        // where the height is given or both are left to the picture).
+        if (!m_css_width.is_predefined() && m_css_height.is_predefined() && !m_css_max_height.is_predefined() &&
+            m_css_max_height.units() != litehtml::css_units_percentage) {
+            const int most = get_document()->cvt_units(m_css_max_height, m_font_size);
+            if (most >= 0 && m_pos.height > most)
+                m_pos.height = most;
+        }
         const std::string alt = altText();
         litehtml::size natural;
         get_document()->container()->get_image_size(get_attr("src", ""), nullptr, natural);
