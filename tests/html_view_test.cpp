@@ -925,6 +925,19 @@ TEST_F(View, LetterSpacingSpreadsTheLetters)
     EXPECT_NEAR(width("PLAIN", 1), width("PLAIN", 0), 1);
 }
 
+// A table's min-width wins over its width (and max-width), as for any box; the engine ignored it.
+TEST_F(View, ATablesMinWidthWinsOverItsWidth)
+{
+    show("<html><body style=\"margin:0\"><div style=\"width:400px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+         "style=\"width:200px;min-width:100%;background:#f00\"><tr><td>a</td></tr></table>"
+         "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:100px;max-width:50px;min-width:150px;"
+         "background:#00f\"><tr><td>b</td></tr></table></div></body></html>");
+    const QImage image = shot();
+    const QRect a = view.rectOfText(QStringLiteral("a")), b = view.rectOfText(QStringLiteral("b"));
+    EXPECT_EQ(a.right() + 2 + runOf(image, a.right() + 2, a.center().y(), kRed), 400);
+    EXPECT_EQ(b.right() + 2 + runOf(image, b.right() + 2, b.center().y(), kBlue), 150);
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

@@ -518,6 +518,17 @@ public:
                 m_css_width = given;
             }
         }
+        // Nor with their min-width, which wins over width and max-width ("width:293px;
+        // min-width:100%" fills a column of a newsletter).
+        if (!m_css_min_width.is_predefined()) {
+            const int least = std::min(get_document()->cvt_units(m_css_min_width, m_font_size, maxWidth), maxWidth);
+            if (least > 0 && m_pos.width + frame < least) {
+                const litehtml::css_length given = m_css_width;
+                m_css_width.set_value(static_cast<float>(least), litehtml::css_units_px);
+                widest = el_table::render(x, y, maxWidth, secondPass);
+                m_css_width = given;
+            }
+        }
         mirrorColumnsForRightToLeft();
         return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
     }
