@@ -938,6 +938,22 @@ TEST_F(View, ATablesMinWidthWinsOverItsWidth)
     EXPECT_EQ(b.right() + 2 + runOf(image, b.right() + 2, b.center().y(), kBlue), 150);
 }
 
+// A table in a cell aligned to the centre is centred there even when it gives its margins (browsers
+// centre its margin box); the clean-up's auto margins lost to the message's "margin:0".
+TEST_F(View, ATableInACentredCellIsCentredWhateverItsMargins)
+{
+    for (const char* margins : {"margin-left:0;margin-right:0", "margin:0 10px", ""}) {
+        SCOPED_TRACE(margins);
+        show(std::string("<html><body style=\"margin:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                         "<td width=\"560\" align=\"center\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"") +
+             margins + "\"><tr><td style=\"width:200px;height:20px;background:#f00\"></td></tr></table>"
+                       "</td></tr></table></body></html>");
+        const QImage image = shot();
+        EXPECT_EQ(firstX(image, 10, kRed), 180);
+        EXPECT_EQ(runOf(image, 180, 10, kRed), 200);
+    }
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

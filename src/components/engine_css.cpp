@@ -402,8 +402,11 @@ std::string presentationOf(const xmlNode* n)
     if (named(n, "table"))
         if (const auto v = attribute(n, "cellspacing"); v && isDigits(trimmed(*v)))
             add("border-spacing", std::string(trimmed(*v)) + "px");
+    // A table in a cell (or block) aligned to the centre is centred there whatever margins the
+    // message gives it, as browsers centre the margin box there: auto margins here, and for margins of
+    // the message's own, a mark our table element reads.
     if (named(n, "table") && !attribute(n, "align") && n->parent && alignedCentre(n->parent))
-        css += "margin-left:auto;margin-right:auto;";
+        css += "margin-left:auto;margin-right:auto;" + std::string(kCentredMark) + ":center;";
     if (named(n, "table") && inheritsPresentationalAlignment(n))
         add("text-align", "left");
     if (named(n, "img")) {

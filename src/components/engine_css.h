@@ -12,6 +12,10 @@ struct _xmlNode;
 
 namespace murmuro::components {
 
+// The declaration by which the clean-up marks a table that a centred cell or block centres whatever
+// its margins ("-murmuro-align:center"); the view's table element reads it.
+inline constexpr const char* kCentredMark = "-murmuro-align";
+
 // The desktop the message is shown on, as media queries ask about it.
 struct ViewMedia {
     bool dark = false; // prefers-color-scheme

@@ -530,6 +530,14 @@ public:
             }
         }
         mirrorColumnsForRightToLeft();
+        // In a cell or block aligned to the centre, browsers centre the table's margin box whatever
+        // its margins ("margin:0" in a td align=center stayed at the left); auto margins the engine
+        // centres itself.
+        if (centred_ && !(m_css_margins.left.is_predefined() && m_css_margins.right.is_predefined())) {
+            const int outer = m_pos.width + frame + m_margins.left + m_margins.right;
+            if (maxWidth > outer)
+                m_pos.x += (maxWidth - outer) / 2;
+        }
         return std::max(m_pos.width + frame, std::min(widest + frame, maxWidth));
     }
 
@@ -538,6 +546,7 @@ public:
         el_table::parse_styles(isReparse);
         // Looked up once: the direction is inherited, and a table is laid out many times.
         rightToLeft_ = std::strcmp(get_style_property("direction", true, "ltr"), "rtl") == 0;
+        centred_ = std::strcmp(get_style_property(components::kCentredMark, false, ""), "center") == 0;
     }
 
 private:
@@ -565,6 +574,7 @@ private:
     }
 
     bool rightToLeft_ = false;
+    bool centred_ = false;
 };
 
 // A picture that is not shown (the message does not carry it, or it could not be decoded) shows its
