@@ -255,6 +255,11 @@ TEST(BodyCleanup, PresentationalAttributesBecomeDeclarationsBelowTheMessagesOwn)
         {"<td width=\"expression(alert(1))\">x</td>", "<td width=\"expression(alert(1))\">"},
         {"<table><tr><td bgcolor=\"\">x</td></tr></table>", "<td>x</td>"}, // (the engine reads it as black)
         {"<p data-murmuro-presentation=\"color:red\">x</p>", "<p>x</p>"},   // only what the clean-up derives
+        {"<hr color=\"#E0E0E0\" size=\"1\" noshade>",
+         "data-murmuro-presentation=\"border-style:solid;border-color:#E0E0E0;background-color:#E0E0E0;border-bottom-width:0;\""},
+        {"<hr size=\"6\" noshade align=\"left\">",
+         "data-murmuro-presentation=\"border-style:solid;border-color:#808080;background-color:#808080;height:4px;"
+         "margin-left:0;margin-right:auto;\""},
     };
     for (const auto& [html, expected] : cases)
         EXPECT_NE(cleanBodyForView(html).find(expected), std::string::npos) << cleanBodyForView(html);

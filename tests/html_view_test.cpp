@@ -954,6 +954,30 @@ TEST_F(View, ATableInACentredCellIsCentredWhateverItsMargins)
     }
 }
 
+// A rule's colour, size and noshade attributes draw it as browsers do: solid, in its colour, as tall
+// as its size.
+TEST_F(View, ARulesAttributesGiveItsColourAndHeight)
+{
+    const struct {
+        const char* attributes;
+        QColor colour;
+        int height;
+    } cases[] = {{"color=\"#ff0000\" size=\"1\" noshade", kRed, 1},
+                 {"color=\"#0000ff\" size=\"6\"", kBlue, 6},
+                 {"size=\"3\" noshade", QColor(0x80, 0x80, 0x80), 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        show(std::string("<html><body style=\"margin:0\"><hr ") + c.attributes +
+             " style=\"margin:10px 0\"></body></html>");
+        const QImage image = shot();
+        EXPECT_EQ(findY(image, 290, 0, 1, c.colour), 10);
+        int height = 0;
+        while (image.pixelColor(290, 10 + height) == c.colour)
+            ++height;
+        EXPECT_EQ(height, c.height);
+    }
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

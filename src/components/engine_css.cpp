@@ -409,6 +409,32 @@ std::string presentationOf(const xmlNode* n)
         css += "margin-left:auto;margin-right:auto;" + std::string(kCentredMark) + ":center;";
     if (named(n, "table") && inheritsPresentationalAlignment(n))
         add("text-align", "left");
+    if (named(n, "hr")) {
+        // As browsers map them: a colour (or noshade's dark grey) fills a solid rule; size is its
+        // whole height (1: the top border alone).
+        const auto colour = attribute(n, "color");
+        const auto fill = colour ? colourOf(*colour) : std::nullopt;
+        if (fill || attribute(n, "noshade")) {
+            const std::string c = fill ? *fill : "#808080";
+            add("border-style", "solid");
+            add("border-color", c);
+            add("background-color", c);
+        }
+        if (const auto v = attribute(n, "size"); v && isDigits(trimmed(*v)) && trimmed(*v).size() <= 4) {
+            const int size = std::stoi(std::string(trimmed(*v)));
+            if (size <= 1)
+                add("border-bottom-width", "0");
+            else
+                add("height", std::to_string(size - 2) + "px");
+        }
+        if (const auto v = attribute(n, "align")) {
+            const std::string a = lower(trimmed(*v));
+            if (a == "left")
+                css += "margin-left:0;margin-right:auto;";
+            else if (a == "right")
+                css += "margin-left:auto;margin-right:0;";
+        }
+    }
     if (named(n, "img")) {
         if (const auto v = attribute(n, "hspace"); v && isDigits(trimmed(*v)))
             css += "margin-left:" + std::string(trimmed(*v)) + "px;margin-right:" + std::string(trimmed(*v)) + "px;";
