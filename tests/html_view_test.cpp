@@ -978,6 +978,22 @@ TEST_F(View, ARulesAttributesGiveItsColourAndHeight)
     }
 }
 
+// A heading's margin inside wrappers counts once: the wrappers take it for their own and hold the
+// heading at their top (the engine counted it again for each wrapper whose margin it learnt late).
+TEST_F(View, AMarginThroughWrappersCountsOnce)
+{
+    for (const char* around : {"<div>%</div>", "<div><div>%</div></div>",
+                               "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><div>%</div></div></td></tr></table>"}) {
+        SCOPED_TRACE(around);
+        std::string html = around;
+        html.replace(html.find('%'), 1, "<div style=\"margin-top:30px;font:20px/20px sans-serif\">Heading</div>");
+        show("<html><body style=\"margin:0\"><div style=\"height:10px;background:#00f\"></div>" + html +
+             "<div style=\"height:10px;background:#f00\"></div></body></html>");
+        EXPECT_NEAR(view.rectOfText(QStringLiteral("Heading")).top(), 10 + 30, 2); // (the text box, not the line)
+        EXPECT_EQ(findY(shot(), 1, 0, 1, kRed), 10 + 30 + 20);
+    }
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

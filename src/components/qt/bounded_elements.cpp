@@ -125,10 +125,12 @@ public:
         firstPassWidth_ = firstPassWidth;
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             width = withoutTrailingSpaces(width);
-            if (this->m_display == litehtml::display_table_cell)
+            if (this->m_display == litehtml::display_table_cell) {
                 keepChildrensMarginsInside();
-            else
+            } else {
+                keepCollapsedChildAtTop();
                 keepFirstChildsMargin();
+            }
             width -= autoMargins();
         }
         tLayingOut = outer;
@@ -283,6 +285,27 @@ private:
                 sides[i]->color = colour;
     }
 
+    // A block that takes its first child's top margin for its own has the child at its top. The
+    // engine moves the child up by the margin it knows when it places it, and a wrapper's margin
+    // (which comes from its own first child) is known only once the wrapper is laid out: a heading's
+    // margin in two wrappers counted twice, once above the outer one and again inside it.
+    void keepCollapsedChildAtTop()
+    {
+        if (this->m_boxes.empty() || !this->collapse_top_margin() ||
+            this->m_boxes.front()->get_type() != litehtml::box_block || !this->m_floats_left.empty() ||
+            !this->m_floats_right.empty())
+            return;
+        const int margin = this->m_boxes.front()->top_margin();
+        const int more = margin - std::max(0, -this->m_boxes.front()->top());
+        if (margin <= 0 || more <= 0 || this->m_margins.top < margin)
+            return;
+        for (const auto& box : this->m_boxes)
+            box->y_shift(-more);
+        int given = 0;
+        if (!this->get_predefined_height(given))
+            this->m_pos.height = std::max(0, this->m_pos.height - more);
+    }
+
     // A table cell holds its children's margins (no margin collapses through a cell), but the engine
     // collapses them as for any block without padding: the first child's top margin and the last
     // one's bottom margin became the cell's own, outside its background (a cell of padding 0 with a
@@ -297,12 +320,13 @@ private:
         const int top = this->m_margins.top, bottom = this->m_margins.bottom;
         if (top <= 0 && bottom <= 0)
             return;
-        if (top > 0) {
+        // The first box was moved up by the margin the engine knew when it placed it (none yet for
+        // a wrapper whose margin comes from its own first child: that one stands where it is).
+        if (const int moved = -this->m_boxes.front()->top(); moved > 0)
             for (const auto& box : this->m_boxes)
-                box->y_shift(top);
-            this->m_pos.y -= top;
-            this->m_margins.top = 0;
-        }
+                box->y_shift(moved);
+        this->m_pos.y -= std::max(0, top);
+        this->m_margins.top = 0;
         this->m_margins.bottom = 0;
         this->m_pos.height = std::max(this->m_pos.height, this->m_boxes.back()->bottom());
     }
