@@ -994,6 +994,28 @@ TEST_F(View, AMarginThroughWrappersCountsOnce)
     }
 }
 
+// In quirks mode (no doctype, as most message bodies) a browser drops the default margins of a
+// paragraph that starts or ends a table cell; the message's own margins stay, and so does the default
+// margin in standards mode.
+TEST_F(View, QuirksModeDropsACellsParagraphsDefaultMargins)
+{
+    const struct {
+        const char* doctype;
+        const char* paragraph;
+        int barsApart; // the table's height: one line of 20 px, and the margins kept
+    } cases[] = {{"", "<p>", 20},
+                 {"<!DOCTYPE>", "<p>", 20},
+                 {"", "<p style=\"margin:16px 0\">", 20 + 32},
+                 {"<!DOCTYPE html>", "<p>", 20 + 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.doctype) + c.paragraph);
+        show(std::string(c.doctype) + "<html><body style=\"margin:0;font:16px/20px sans-serif\"><div style=\"height:"
+             "10px;background:#00f\"></div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + c.paragraph +
+             "text</p></td></tr></table><div style=\"height:10px;background:#f00\"></div></body></html>");
+        EXPECT_EQ(findY(shot(), 1, 0, 1, kRed), 10 + c.barsApart);
+    }
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

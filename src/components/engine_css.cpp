@@ -1182,6 +1182,27 @@ Mode documentMode(const xmlDoc* doc)
     return Mode::Standards;
 }
 
+// In quirks mode a browser drops the margins its own style sheet gives a paragraph, heading or list
+// that starts or ends a table cell (a cell holding a <p> is one line tall); the message's own margins
+// stay. As a presentational hint, which the message's rules override.
+std::string quirkyCellMargins(const xmlNode* n)
+{
+    if (!n->parent || !namedAny(n->parent, {"td", "th"}) ||
+        !namedAny(n, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "menu", "dir", "blockquote",
+                      "figure", "pre", "listing", "plaintext", "xmp"}))
+        return {};
+    const auto atEdge = [n](bool first) {
+        for (const xmlNode* c = first ? n->parent->children : n->parent->last; c; c = first ? c->next : c->prev) {
+            if (c == n)
+                return true;
+            if (c->type == XML_ELEMENT_NODE || (c->type == XML_TEXT_NODE && !blankText(c)))
+                return false;
+        }
+        return false;
+    };
+    return std::string(atEdge(true) ? "margin-top:0;" : "") + (atEdge(false) ? "margin-bottom:0;" : "");
+}
+
 // Whether a picture shows its alt text instead: only what the message carries inside itself is
 // shown, so any other picture with alt text does.
 bool showsAltText(const xmlNode* img)
@@ -1264,7 +1285,9 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                 const bool pastFloatBound = floated(n) && ++floats > kMostFloats;
                 if (pastFloatBound && namedAny(n, {"table", "img"}))
                     xmlUnsetProp(n, BAD_CAST "align");
-                const std::string presented = presentationOf(n);
+                std::string presented = presentationOf(n);
+                if (mode == Mode::Quirks)
+                    presented += quirkyCellMargins(n);
                 // The engine reads a cell's and a table's bgcolor itself, and an empty one as black;
                 // browsers pass over what is no colour.
                 if (const auto v = attribute(n, "bgcolor"); v && !colourOf(*v))
