@@ -1016,6 +1016,21 @@ TEST_F(View, QuirksModeDropsACellsParagraphsDefaultMargins)
     }
 }
 
+// A group of columns (inline-blocks aligned to the top inside an inline-block) is as tall as its
+// columns, and so is the box around it: the engine placed the group by a baseline counted with the
+// wrong sign, and the box grew by the columns' height again.
+TEST_F(View, AGroupOfColumnsIsAsTallAsItsColumns)
+{
+    const std::string column = "<div style=\"display:inline-block;vertical-align:top;width:50%\"><div>one<br>two<br>"
+                               "three</div></div>";
+    show("<html><body style=\"margin:0;font:14px/20px sans-serif\"><div style=\"width:560px;background:#0f0\">"
+         "<div style=\"display:inline-block;width:100%;background:#00f\">" + column + column +
+         "</div></div><div style=\"height:10px;background:#f00\"></div></body></html>");
+    const QImage image = shot();
+    EXPECT_EQ(findY(image, 555, 0, 1, kRed), 60);
+    EXPECT_EQ(findY(image, 555, 0, 1, kGreen), -1); // no room below the group
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

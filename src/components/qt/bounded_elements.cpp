@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <type_traits>
@@ -75,6 +76,39 @@ public:
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             roundLineHeight();
             takeCurrentColour();
+        }
+    }
+
+    // Where an inline-block's baseline is: that of its last line. The engine counts it from the line's
+    // bottom with the wrong sign once something in the line reaches below the line's own height (a
+    // group of columns aligned to the top: the box around it grew by the columns' height).
+    int get_base_line() override
+    {
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            if (this->m_boxes.empty() || this->m_boxes.back()->get_type() != litehtml::box_line)
+                return Base::get_base_line();
+            const auto& line = this->m_boxes.back();
+            litehtml::elements_vector items;
+            line->get_elements(items);
+            std::optional<int> baseline; // from the top of the content box
+            bool allAtTop = true;
+            for (const auto& item : items) {
+                if (item->get_display() == litehtml::display_inline_text) {
+                    litehtml::font_metrics metrics;
+                    item->get_font(&metrics);
+                    baseline = item->get_position().y + metrics.ascent;
+                    break;
+                }
+                allAtTop = allAtTop && item->get_vertical_align() == litehtml::va_top;
+            }
+            // A line of boxes aligned to its top keeps its own line where it starts.
+            if (!baseline && allAtTop)
+                baseline = line->top() + this->line_height() - this->m_font_metrics.base_line();
+            if (!baseline)
+                return Base::get_base_line();
+            return line->bottom() - *baseline + this->content_margins_bottom();
+        } else {
+            return Base::get_base_line();
         }
     }
 
