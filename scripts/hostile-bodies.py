@@ -63,6 +63,8 @@ CASES = {
     # and 400,000 pictures (each an element of 1.5 KB).
     "words-1000000": html_case("<p>" + "a " * 1000000 + "</p>"),
     "pictures-400000": html_case("<p>" + "<img>" * 400000 + "</p>"),
+    # Kana: the clean-up marks a line break between every two (each mark and piece an element).
+    "kana-690000": html_case("<p>" + "\u3042" * 690000 + "</p>"),
 }
 
 

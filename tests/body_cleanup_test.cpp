@@ -144,6 +144,8 @@ TEST(BodyCleanup, WhatTheViewWouldKeepInMemoryBeyondItsBoundIsLeftOutWithANote)
          kViewBytesPerElement + 2 * kViewBytesPerTextPiece},
         {"400,000 pictures", "<p>" + repeat("<img>", 400'000) + "last</p>", "<img>", kViewBytesPerElement},
         {"ideographs, each a piece", "<p>" + repeat("\u6f22", 600'000) + "last</p>", "\u6f22", kViewBytesPerTextPiece},
+        {"kana, each a piece with a line-break mark", "<p>" + repeat("\u3042", 600'000) + "last</p>", "\u3042<!---->",
+         2 * kViewBytesPerTextPiece},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

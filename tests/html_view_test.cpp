@@ -1031,6 +1031,31 @@ TEST_F(View, AGroupOfColumnsIsAsTallAsItsColumns)
     EXPECT_EQ(findY(image, 555, 0, 1, kGreen), -1); // no room below the group
 }
 
+// Japanese lines break between any two characters (not before closing punctuation or small kana):
+// they fill their box and nothing sticks out of it. The engine broke only next to kanji.
+TEST_F(View, JapaneseLinesBreakBetweenCharacters)
+{
+    std::string kana;
+    for (int i = 0; i < 12; ++i)
+        kana += "\u3042\u3044\u3046\u3048\u304a\u30de\u30a4\u30da\u30fc\u30b8"; // 120 kana, no kanji
+    show("<html><body style=\"margin:0;font:16px sans-serif\"><div style=\"width:300px\">" + kana +
+         "\u3002</div></body></html>");
+    const html::Document* doc = view.Document();
+    const QString text = view.toPlainText();
+    ASSERT_GE(text.size(), 121);
+    qreal widest = 0, firstLineEnd = 0, firstLineTop = doc->characterBox(0).top();
+    for (int i = 0; i < text.size(); ++i) {
+        const QRectF box = doc->characterBox(i);
+        widest = std::max(widest, box.right());
+        if (box.top() == firstLineTop)
+            firstLineEnd = std::max(firstLineEnd, box.right());
+    }
+    EXPECT_LE(widest, 300.5);
+    EXPECT_GE(firstLineEnd, 300 - 2 * doc->characterBox(0).width());
+    // The full stop stays with the character before it.
+    EXPECT_EQ(doc->characterBox(text.indexOf(QChar(0x3002))).top(), doc->characterBox(text.indexOf(QChar(0x3002)) - 1).top());
+}
+
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
 TEST_F(View, HostileBodiesShowInBoundedTime)

@@ -160,22 +160,123 @@ bool OffscreenHtml::capNesting()
     return false;
 }
 
+namespace {
+
+// CJK characters a line may break next to (the engine splits at the commonest ideographs itself).
+bool isCjk(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool splitByTheEngine(char32_t c)
+{
+    return c >= 0x4E00 && c <= 0x9FCC;
+}
+
+bool noBreakBefore(char32_t c)
+{
+    static constexpr std::u32string_view kClosing =
+        U"\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\u30FC\u3041\u3043\u3045\u3047\u3049\u3063"
+        U"\u3083\u3085\u3087\u308E\u3095\u3096\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE"
+        U"\u30F5\u30F6\uFF09\u300D\u300F\u3011\u3015\u3009\u300B\uFF3D\uFF5D\u3019\u3017\u309D\u309E\u30FD"
+        U"\u30FE\u3005\u303B\u2010\uFF05)]},.!?:;%";
+    return kClosing.find(c) != std::u32string_view::npos;
+}
+
+bool noBreakAfter(char32_t c)
+{
+    static constexpr std::u32string_view kOpening =
+        U"\uFF08\u300C\u300E\u3010\u3014\u3008\u300A\uFF3B\uFF5B\u3018\u3016([{";
+    return kOpening.find(c) != std::u32string_view::npos;
+}
+
+bool isSpace(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The UTF-8 character at i (advancing i); U+FFFD for a broken one.
+char32_t nextCharacter(std::string_view text, std::size_t& i)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[i++]);
+    int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (more < 0)
+        return 0xFFFD;
+    char32_t c = more ? lead & (0x3F >> more) : lead;
+    for (; more > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; --more, ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return c;
+}
+
+} // namespace
+
+void OffscreenHtml::markCjkLineBreaks()
+{
+    // Each mark and the piece after it are parts the view keeps: no more of them than its memory
+    // bound takes (the clean-up's tree would otherwise grow by hundreds of megabytes first).
+    long marksLeft = kMaxViewBytes / (2 * kViewBytesPerTextPiece);
+    xmlNode* body = this->body();
+    for (xmlNode* n = body ? body->children : nullptr; n && marksLeft > 0;) {
+        if (n->type == XML_ELEMENT_NODE &&
+            (xmlStrcasecmp(n->name, BAD_CAST "style") == 0 || xmlStrcasecmp(n->name, BAD_CAST "script") == 0 ||
+             xmlStrcasecmp(n->name, BAD_CAST "textarea") == 0)) {
+            n = nextInDocument(n, body, false);
+            continue;
+        }
+        xmlNode* next = nextInDocument(n, body);
+        const std::string_view text = n->type == XML_TEXT_NODE && n->content
+                                          ? std::string_view(reinterpret_cast<const char*>(n->content))
+                                          : std::string_view();
+        // (Every CJK character takes three bytes from 0xE3 on.)
+        if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE3; })) {
+            n = next;
+            continue;
+        }
+        std::vector<std::size_t> breaks; // byte offsets where a new piece starts
+        char32_t before = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t at = i;
+            const char32_t c = nextCharacter(text, i);
+            if (at > 0 && (isCjk(before) || isCjk(c)) && !isSpace(before) && !isSpace(c) &&
+                !splitByTheEngine(before) && !splitByTheEngine(c) && !noBreakBefore(c) && !noBreakAfter(before) &&
+                marksLeft-- > 0)
+                breaks.push_back(at);
+            before = c;
+        }
+        if (!breaks.empty()) {
+            xmlNode* last = n;
+            breaks.push_back(text.size());
+            const std::string whole(text);
+            xmlNodeSetContentLen(n, BAD_CAST whole.data(), static_cast<int>(breaks.front()));
+            for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+                xmlNode* mark = xmlNewDocComment(doc_, BAD_CAST "");
+                xmlNode* piece = xmlNewDocTextLen(doc_, BAD_CAST whole.data() + breaks[k],
+                                                  static_cast<int>(breaks[k + 1] - breaks[k]));
+                if (!mark || !piece) {
+                    xmlFreeNode(mark);
+                    xmlFreeNode(piece);
+                    throw VbError(err::OutOfMemory);
+                }
+                last = xmlAddNextSibling(last, mark);
+                last = xmlAddNextSibling(last, piece);
+            }
+            next = nextInDocument(last, body);
+        }
+        n = next;
+    }
+}
+
 std::size_t textPiecesFitting(std::string_view utf8, long* bytesLeft)
 {
     bool inWord = false;
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t at = i;
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c = lead;
-        int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (more)
-            c = lead & (0x3F >> more);
-        for (++i; more > 0 && i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; --more, ++i)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+        const char32_t c = nextCharacter(utf8, i);
         // As the engine splits text: each white-space character and each ideograph is a piece of
         // its own, and so is every run of other characters.
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        const bool ideograph = c >= 0x4E00 && c <= 0x9FCC;
+        const bool space = isSpace(c);
+        const bool ideograph = splitByTheEngine(c);
         if (space || ideograph || !inWord) {
             *bytesLeft -= kViewBytesPerTextPiece;
             if (*bytesLeft < 0)
@@ -296,6 +397,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
     OffscreenHtml::stripHandlers(doc.document());
+    doc.markCjkLineBreaks();
     const bool cut = doc.capNesting();
     const std::string bodyRule = translatePresentation(xmlDocGetRootElement(doc.document()), media);
     // What the message's own head and body element say, in front of its content.

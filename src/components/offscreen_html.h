@@ -61,6 +61,12 @@ public:
     // kMaxLayoutWork or kMaxViewBytes the body is cut: the element (or the text from the word) that
     // reaches it and everything after it are left out. True when that happened.
     bool capNesting();
+    // The engine breaks lines only at white space and next to the commonest ideographs, so a run of
+    // kana or of other CJK characters could not break: lines ended early and long runs stuck out of
+    // their box. Between two characters where a browser may break a Japanese or Chinese line (not
+    // before closing punctuation, small kana or the prolonged sound mark, not after an opening
+    // bracket), an empty comment is put: the engine's text then ends there, and it may break there.
+    void markCjkLineBreaks();
     // The body's inner HTML as the document writes it out.
     std::string bodyInnerHtml() const;
 
