@@ -861,10 +861,11 @@ std::optional<std::string> gradientColour(const std::string& value)
     v.erase(0, prefix);
     const std::string unprefixed = value.substr(prefix);
     const std::size_t open = v.find('(');
-    if (open == std::string::npos || v.back() != ')' || v.compare(0, open, "linear-gradient") != 0 &&
-        v.compare(0, open, "radial-gradient") != 0 && v.compare(0, open, "conic-gradient") != 0 &&
-        v.compare(0, open, "repeating-linear-gradient") != 0 && v.compare(0, open, "repeating-radial-gradient") != 0 &&
-        v.compare(0, open, "repeating-conic-gradient") != 0)
+    if (open == std::string::npos || v.back() != ')')
+        return std::nullopt;
+    const std::string_view kind = std::string_view(v).substr(0, open);
+    if (kind != "linear-gradient" && kind != "radial-gradient" && kind != "conic-gradient" &&
+        kind != "repeating-linear-gradient" && kind != "repeating-radial-gradient" && kind != "repeating-conic-gradient")
         return std::nullopt;
     // Its arguments at depth 0; in each, the colour is the first word ("#ff6b6b 10%") or the whole.
     int depth = 0;

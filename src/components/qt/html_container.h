@@ -24,7 +24,7 @@ class QPainter;
 
 namespace murmuro::html {
 
-class Container : public litehtml::document_container {
+class Container final : public litehtml::document_container {
 public:
     Container();
     ~Container();
