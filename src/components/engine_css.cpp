@@ -928,7 +928,12 @@ Replacement readableBackground(Scan& scan)
         " repeat repeat-x repeat-y no-repeat space round scroll fixed local center top bottom left right "
         "border-box padding-box content-box text auto cover contain ";
     const auto word = [&](std::size_t i) { return lower(text.substr(words[i].first, words[i].second - words[i].first)); };
-    std::string kept, gradient;
+    struct Part {
+        std::string text;
+        bool colour;
+    };
+    std::vector<Part> kept;
+    std::string gradient;
     bool changed = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string w = word(i);
@@ -948,7 +953,6 @@ Replacement readableBackground(Scan& scan)
             changed = true;
             continue;
         }
-        std::string as = given;
         if (w.find("gradient(") != std::string::npos) {
             changed = true;
             if (const auto colour = gradientColour(given))
@@ -958,36 +962,21 @@ Replacement readableBackground(Scan& scan)
         if (w.rfind("url(", 0) == 0 || w.rfind("calc(", 0) == 0 || kKeywords.find(" " + w + " ") != std::string_view::npos ||
             std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '.' || w[0] == '-' || w[0] == '+' ||
             ((w == "inherit" || w == "initial" || w == "unset" || w == "none") && words.size() == 1)) {
-            // as it is
+            kept.push_back({given, false});
         } else if (const auto colour = engineColour(given, false)) {
             changed = changed || *colour != given;
-            as = *colour;
+            kept.push_back({*colour, true});
         } else {
             return std::make_pair(end, std::string()); // a word a browser does not read: no declaration
         }
-        if (!kept.empty())
-            kept += ' ';
-        kept += as;
     }
     if (!changed)
         return std::nullopt;
     // The gradient is drawn over the colour: its colour stands for both.
-    std::string value = kept;
-    if (!gradient.empty()) {
-        std::string withoutColour;
-        for (std::size_t i = 0, at = 0; at <= kept.size(); ++i) {
-            const std::size_t space = std::min(kept.find(' ', at), kept.size());
-            const std::string part = kept.substr(at, space - at);
-            const std::string l = lower(part);
-            const bool colour = !part.empty() && l.rfind("url(", 0) != 0 && kKeywords.find(" " + l + " ") == std::string_view::npos &&
-                                !std::isdigit(static_cast<unsigned char>(l[0])) && l[0] != '.' && l[0] != '-' && l[0] != '+' &&
-                                engineColour(part, false).has_value();
-            if (!part.empty() && !colour)
-                withoutColour += (withoutColour.empty() ? "" : " ") + part;
-            at = space + 1;
-        }
-        value = gradient + (withoutColour.empty() ? "" : " " + withoutColour);
-    }
+    std::string value = gradient;
+    for (const Part& part : kept)
+        if (gradient.empty() || !part.colour)
+            value += (value.empty() ? "" : " ") + part.text;
     if (value.empty())
         return std::make_pair(end, std::string());
     return std::make_pair(end, "background:" + value + (end < text.size() && text[end] == '!' ? " " : ""));

@@ -301,22 +301,20 @@ private:
             const char* v = this->get_style_property(property, false, "");
             return (unsetToo && (!v || !*v)) || (v && strcasecmp(v, "currentcolor") == 0);
         };
-        const bool background = current("background-color", false);
-        litehtml::css_border* sides[] = {&this->m_css_borders.left, &this->m_css_borders.top,
-                                         &this->m_css_borders.right, &this->m_css_borders.bottom};
-        const char* names[] = {"border-left-color", "border-top-color", "border-right-color", "border-bottom-color"};
-        bool any = background;
-        bool border[4] = {};
-        for (int i = 0; i < 4; ++i)
-            any = (border[i] = current(names[i], true)) || any;
-        if (!any)
-            return;
-        const litehtml::web_color colour = this->get_color("color", true, litehtml::web_color(0, 0, 0));
-        if (background)
-            this->m_bg.m_color = colour;
-        for (int i = 0; i < 4; ++i)
-            if (border[i])
-                sides[i]->color = colour;
+        std::optional<litehtml::web_color> colour;
+        auto textColour = [&] {
+            if (!colour)
+                colour = this->get_color("color", true, litehtml::web_color(0, 0, 0));
+            return *colour;
+        };
+        if (current("background-color", false))
+            this->m_bg.m_color = textColour();
+        const std::pair<const char*, litehtml::css_border*> sides[] = {
+            {"border-left-color", &this->m_css_borders.left}, {"border-top-color", &this->m_css_borders.top},
+            {"border-right-color", &this->m_css_borders.right}, {"border-bottom-color", &this->m_css_borders.bottom}};
+        for (const auto& [name, side] : sides)
+            if (current(name, true))
+                side->color = textColour();
     }
 
     // A block that takes its first child's top margin for its own has the child at its top. The
@@ -565,27 +563,26 @@ public:
         if (m_display != litehtml::display_table && m_display != litehtml::display_inline_table)
             return widest;
         const int frame = m_padding.width() + m_borders.width();
+        // Laid out again as if its width were pixels wide.
+        auto renderAt = [&](int pixels) {
+            const litehtml::css_length given = m_css_width;
+            m_css_width.set_value(static_cast<float>(pixels), litehtml::css_units_px);
+            widest = el_table::render(x, y, maxWidth, secondPass);
+            m_css_width = given;
+        };
         // The engine lays tables out without their max-width ("width:100%; max-width:600px" is how
         // templates keep their body to 600 pixels on a wide screen): laid out again at that width.
         if (!m_css_max_width.is_predefined()) {
             const int most = get_document()->cvt_units(m_css_max_width, m_font_size, maxWidth);
-            if (most > 0 && m_pos.width + frame > most) {
-                const litehtml::css_length given = m_css_width;
-                m_css_width.set_value(static_cast<float>(most), litehtml::css_units_px);
-                widest = el_table::render(x, y, maxWidth, secondPass);
-                m_css_width = given;
-            }
+            if (most > 0 && m_pos.width + frame > most)
+                renderAt(most);
         }
         // Nor with their min-width, which wins over width and max-width ("width:293px;
         // min-width:100%" fills a column of a newsletter).
         if (!m_css_min_width.is_predefined()) {
             const int least = std::min(get_document()->cvt_units(m_css_min_width, m_font_size, maxWidth), maxWidth);
-            if (least > 0 && m_pos.width + frame < least) {
-                const litehtml::css_length given = m_css_width;
-                m_css_width.set_value(static_cast<float>(least), litehtml::css_units_px);
-                widest = el_table::render(x, y, maxWidth, secondPass);
-                m_css_width = given;
-            }
+            if (least > 0 && m_pos.width + frame < least)
+                renderAt(least);
         }
         mirrorColumnsForRightToLeft();
         // In a cell or block aligned to the centre, browsers centre the table's margin box whatever
