@@ -925,6 +925,50 @@ TEST_F(View, LetterSpacingSpreadsTheLetters)
     EXPECT_NEAR(width("PLAIN", 1), width("PLAIN", 0), 1);
 }
 
+// Columns share their table's width as a browser's automatic table layout shares it: a cell's width
+// is its content's (padding comes on top), a cell of fixed width shrinks when the room is narrower,
+// and what fixed columns leave over goes to them all in proportion (the engine counted the padding
+// in, kept the fixed width, and gave the whole surplus to the last column).
+TEST_F(View, ColumnsShareTheTableAsABrowserSharesIt)
+{
+    const auto cell = [](const char* width, const char* colour, const char* more = "") {
+        return std::string("<td style=\"height:20px;background:") + colour + ";width:" + width + more + "\"></td>";
+    };
+    const struct {
+        const char* what;
+        std::string html;
+        std::vector<std::pair<QColor, int>> runs; // from x = 0 on row 10
+    } cases[] = {
+        {"padding on top of the width", "<table cellpadding=\"0\" cellspacing=\"0\"><tr>" +
+                                            cell("400px", "#f00", ";padding:0 60px") + "</tr></table>",
+         {{kRed, 520}}},
+        {"two fixed columns share the surplus", "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>" +
+                                                   cell("280px", "#f00") + cell("280px", "#00f") + "</tr></table>",
+         {{kRed, 300}, {kBlue, 300}}},
+        {"three fixed columns share the surplus",
+         "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>" + cell("180px", "#f00") +
+             cell("180px", "#0f0") + cell("180px", "#00f") + "</tr></table>",
+         {{kRed, 200}, {kGreen, 200}, {kBlue, 200}}},
+        {"a fixed cell shrinks to the room", "<div style=\"width:270px\"><table cellpadding=\"0\" cellspacing=\"0\">"
+                                             "<tr>" + cell("280px", "#f00") + "</tr></table></div>",
+         {{kRed, 270}}},
+        {"percent, fixed and auto", "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr>" +
+                                        cell("100px", "#f00") + cell("50%", "#0f0") + cell("auto", "#00f") +
+                                        "</tr></table>",
+         {{kRed, 100}, {kGreen, 300}, {kBlue, 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show("<!DOCTYPE html><html><body style=\"margin:0\">" + c.html + "</body></html>", QSize(800, 400));
+        const QImage image = shot();
+        int x = 0;
+        for (const auto& [colour, length] : c.runs) {
+            EXPECT_EQ(runOf(image, x, 10, colour), length) << "at x=" << x;
+            x += length;
+        }
+    }
+}
+
 // A table's min-width wins over its width (and max-width), as for any box; the engine ignored it.
 TEST_F(View, ATablesMinWidthWinsOverItsWidth)
 {

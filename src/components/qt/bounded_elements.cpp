@@ -1,7 +1,9 @@
 #include "components/qt/bounded_elements.h"
 
 #include "app/lifecycle.h"
+#include "components/qt/bidi_order.h"
 #include "components/engine_css.h"
+#include "components/table_columns.h"
 
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
@@ -23,10 +25,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <strings.h>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace murmuro::html {
@@ -44,11 +48,23 @@ public:
     virtual bool widthFree() = 0;
 };
 
+// A table cell's next layout, which the engine asks for at its column's width once the columns are
+// shared out. The table has measured each cell by laying it out, often at that very width (a
+// column as wide as its table): that layout is kept for the engine's request if it is the same
+// (the very next layout of the cell, at its origin; anything else lays it out anew). And the cell
+// answers no more than that width: the engine widened a column to a cell's answer, and a cell
+// answers more than it needs where a box in it is centred by auto margins (they fill the room).
+class KeptLayout {
+public:
+    virtual ~KeptLayout() = default;
+    virtual void layOutNextForColumn(int keptWidth) = 0;
+};
+
 // Every way the engine matches a complex selector goes through this overload, ancestors and
 // siblings included (they are elements of this kind too), so counting here bounds all of it; and
 // every box the engine lays out comes through our render.
 template <class Base>
-class Bounded final : public Base, public WidthFree {
+class Bounded final : public Base, public WidthFree, public KeptLayout {
 public:
     Bounded(const std::shared_ptr<litehtml::document>& doc, EngineBudget* budget) : Base(doc), budget_(budget) {}
 
@@ -76,6 +92,7 @@ public:
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             roundLineHeight();
             takeCurrentColour();
+            alignToDirection();
         }
     }
 
@@ -142,6 +159,30 @@ public:
 
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
+        const bool atOrigin = x == 0 && y == 0 && !secondPass;
+        const bool forColumn = std::exchange(forColumn_, false);
+        const int answer = [&] {
+            if (const int kept = std::exchange(keptFor_, -1); kept >= 0 && kept == maxWidth && atOrigin)
+                return laidOutWidth_;
+            laidOutAt_ = -1;
+            const int width = renderNow(x, y, maxWidth, secondPass);
+            if (atOrigin) {
+                laidOutAt_ = maxWidth;
+                laidOutWidth_ = width;
+            }
+            return width;
+        }();
+        return forColumn ? std::min(answer, maxWidth) : answer;
+    }
+
+    void layOutNextForColumn(int keptWidth) override
+    {
+        forColumn_ = true;
+        keptFor_ = keptWidth >= 0 && laidOutAt_ == keptWidth ? keptWidth : -1;
+    }
+
+    int renderNow(int x, int y, int maxWidth, bool secondPass)
+    {
         // Past the layouts a call may make, the rest of the body keeps the places it had (none, if
         // it was never laid out): the view says the message is shown in part.
         if (!budget_->takeLayout())
@@ -166,6 +207,7 @@ public:
                 keepFirstChildsMargin();
             }
             width -= autoMargins();
+            orderLinesForReading();
         }
         tLayingOut = outer;
         return width;
@@ -271,6 +313,92 @@ private:
             return budget_->takeFloatLooks(this->m_floats_left.size() + this->m_floats_right.size());
         else
             return budget_->takeFloatLooks(0);
+    }
+
+    // The engine knows no direction: a right-to-left paragraph ("dir=rtl", "direction: rtl") starts
+    // its lines at the right, as "text-align: start" does, and "end" is the other side.
+    void alignToDirection()
+    {
+        rightToLeft_ = strcasecmp(this->get_style_property("direction", true, "ltr"), "rtl") == 0;
+        rightToLeftText_ = -1;
+        const char* align = this->get_style_property("text-align", true, nullptr);
+        if (!align || strcasecmp(align, "start") == 0)
+            this->m_text_align = rightToLeft_ ? litehtml::text_align_right : align ? litehtml::text_align_left
+                                                                                  : this->m_text_align;
+        else if (strcasecmp(align, "end") == 0)
+            this->m_text_align = rightToLeft_ ? litehtml::text_align_left : litehtml::text_align_right;
+    }
+
+    // The engine places a line's words left to right as they are written: a sentence in Arabic or
+    // Hebrew read backwards. Each line holding such text has its words (and the boxes among them)
+    // put where the bidirectional algorithm puts them, within the room the line had.
+    void orderLinesForReading()
+    {
+        if (!holdsRightToLeftText())
+            return;
+        litehtml::elements_vector items;
+        std::vector<std::string> pieces;
+        for (const auto& box : this->m_boxes) {
+            if (box->get_type() != litehtml::box_line)
+                continue;
+            items.clear();
+            box->get_elements(items);
+            if (items.size() < 2)
+                continue;
+            pieces.assign(items.size(), std::string());
+            bool rightToLeft = false;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (items[i]->get_display() == litehtml::display_inline_text) {
+                    items[i]->get_text(pieces[i]);
+                    rightToLeft = rightToLeft || mayHoldRightToLeft(pieces[i]);
+                }
+            }
+            if (!rightToLeft)
+                continue;
+            if (!budget_->takeReorderedLine())
+                return;
+            // Each piece keeps its width and the room that followed it.
+            const std::size_t n = items.size();
+            std::vector<int> lefts(n), widths(n), gaps(n, 0);
+            int at = std::numeric_limits<int>::max();
+            for (std::size_t i = 0; i < n; ++i) {
+                lefts[i] = items[i]->left();
+                widths[i] = items[i]->right() - items[i]->left();
+                at = std::min(at, lefts[i]);
+            }
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                gaps[i] = std::max(0, lefts[i + 1] - lefts[i] - widths[i]);
+            for (const int i : visualOrder(pieces, rightToLeft_)) {
+                items[static_cast<std::size_t>(i)]->get_position().x += at - lefts[static_cast<std::size_t>(i)];
+                at += widths[static_cast<std::size_t>(i)] + gaps[static_cast<std::size_t>(i)];
+            }
+        }
+    }
+
+    // Whether the element's own lines may hold right-to-left text (its text, and that of the inline
+    // elements in it); found once.
+    bool holdsRightToLeftText()
+    {
+        if (rightToLeftText_ < 0)
+            rightToLeftText_ = inlineTextMayBeRightToLeft(*this) ? 1 : 0;
+        return rightToLeftText_ == 1;
+    }
+
+    static bool inlineTextMayBeRightToLeft(litehtml::element& element)
+    {
+        std::string text;
+        for (int i = 0, n = static_cast<int>(element.get_children_count()); i < n; ++i) {
+            const litehtml::element::ptr child = element.get_child(i);
+            if (child->get_display() == litehtml::display_inline_text) {
+                text.clear();
+                child->get_text(text);
+                if (mayHoldRightToLeft(text))
+                    return true;
+            } else if (child->get_display() == litehtml::display_inline && inlineTextMayBeRightToLeft(*child)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A block without border or padding on top shares its first child's top margin: the engine
@@ -518,6 +646,12 @@ private:
     int linesAlignedTo_ = -1; // the width the lines were last aligned in, when narrowed
     int firstPassWidth_ = -1; // while the engine's first layout of the box runs: the room it has
     int widthFree_ = -1;      // unknown yet
+    int laidOutAt_ = -1;      // the room of the last layout, if it was at the origin
+    int laidOutWidth_ = 0;    // and the width it answered
+    int keptFor_ = -1;        // the room whose layout the next request may take as it is
+    bool forColumn_ = false;  // the next layout is at its column's width
+    bool rightToLeft_ = false;  // the element's direction
+    int rightToLeftText_ = -1;  // whether its lines may hold right-to-left text; unknown yet
 };
 
 // A list item: numbered lists need its place among the items of its list, which the engine reads
@@ -559,15 +693,15 @@ public:
     using el_table::el_table;
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
-        int widest = el_table::render(x, y, maxWidth, secondPass);
         if (m_display != litehtml::display_table && m_display != litehtml::display_inline_table)
-            return widest;
+            return el_table::render(x, y, maxWidth, secondPass);
+        int widest = layOut(x, y, maxWidth, secondPass);
         const int frame = m_padding.width() + m_borders.width();
         // Laid out again as if its width were pixels wide.
         auto renderAt = [&](int pixels) {
             const litehtml::css_length given = m_css_width;
             m_css_width.set_value(static_cast<float>(pixels), litehtml::css_units_px);
-            widest = el_table::render(x, y, maxWidth, secondPass);
+            widest = layOut(x, y, maxWidth, secondPass);
             m_css_width = given;
         };
         // The engine lays tables out without their max-width ("width:100%; max-width:600px" is how
@@ -605,6 +739,146 @@ public:
     }
 
 private:
+    // Lays the table out with its columns as wide as a browser makes them; answers the width the
+    // columns want (with the spacing between them).
+    //
+    // The engine shares a table's width among its columns in ways of its own: a cell's width included
+    // its padding; a cell of fixed width never got narrower than that width, however little room
+    // there was (a 280-pixel picture column stuck out of a 270-pixel box); what fixed columns left
+    // over all went to the last one; auto columns shared by the difference between their narrowest
+    // and widest. Here each cell is measured as the engine measures it (laid out at a pixel's width,
+    // and at the whole room), the widths are shared as a browser shares them, and the engine is handed
+    // them as pixel widths of the columns, which it then takes as they are.
+    int layOut(int x, int y, int maxWidth, bool secondPass)
+    {
+        if (!m_grid || m_grid->cols_count() == 0 || m_grid->rows_count() == 0)
+            return el_table::render(x, y, maxWidth, secondPass);
+        calc_outlines(maxWidth);
+        const bool sized = !m_css_width.is_predefined();
+        const int room = sized ? calc_width(maxWidth) - m_padding.width() - m_borders.width()
+                               : maxWidth - content_margins_left() - content_margins_right();
+        const int spacing = columnSpacing();
+        const int forColumns = std::max(0, room - spacing);
+        std::vector<components::TableColumn> columns = measureColumns(forColumns);
+        const components::TableExtent extent = components::tableExtent(columns);
+        const int used = sized ? std::max(forColumns, extent.least)
+                               : std::max(extent.least, std::min(forColumns, extent.most));
+        const std::vector<int> widths = components::columnWidths(columns, used);
+        std::vector<litehtml::css_length> given(widths.size());
+        for (std::size_t col = 0; col < widths.size(); ++col) {
+            auto& width = m_grid->column(static_cast<int>(col)).css_width;
+            given[col] = width;
+            width.set_value(static_cast<float>(widths[col]), litehtml::css_units_px);
+        }
+        el_table::render(x, y, maxWidth, secondPass);
+        for (std::size_t col = 0; col < given.size(); ++col)
+            m_grid->column(static_cast<int>(col)).css_width = given[col];
+        return extent.most + spacing;
+    }
+
+    // The narrowest and widest each column's cells can be, and the width the column is given. Each
+    // cell is laid out at the whole room (its widest, as the engine measured it); only when the room
+    // is short of what the columns want is each laid out again at a pixel's width for its narrowest.
+    std::vector<components::TableColumn> measureColumns(int room)
+    {
+        using components::TableColumn;
+        const int cols = m_grid->cols_count();
+        std::vector<TableColumn> given(static_cast<std::size_t>(cols));
+        for (int col = 0; col < cols; ++col) {
+            auto& column = given[static_cast<std::size_t>(col)];
+            column.hasCells = false;
+            litehtml::css_length width = m_grid->column(col).css_width;
+            if (width.is_predefined() || width.val() <= 0)
+                continue;
+            const bool percent = width.units() == litehtml::css_units_percentage;
+            column.given = percent ? TableColumn::Given::Percent : TableColumn::Given::Pixels;
+            column.value = percent ? width.val() : get_document()->cvt_units(width, m_font_size);
+        }
+        struct Measured {
+            litehtml::element* el;
+            int first, last;
+            int least, most, frame;
+        };
+        std::vector<Measured> cells;
+        for (int row = 0; row < m_grid->rows_count(); ++row) {
+            for (int col = 0; col < cols; ++col) {
+                const litehtml::table_cell* cell = m_grid->cell(col, row);
+                if (!cell || !cell->el)
+                    continue;
+                const int most = cell->el->render(0, 0, room);
+                // A cell's width is that of its content: its padding and border come on top.
+                const bool contentBox =
+                    std::strcmp(cell->el->get_style_property("box-sizing", false, "content-box"), "border-box") != 0;
+                const int frame = contentBox ? cell->el->content_margins_left() + cell->el->content_margins_right() : 0;
+                cells.push_back({cell->el.get(), col, std::min(col + std::max(cell->colspan, 1), cols) - 1, 0, most, frame});
+            }
+        }
+        auto columnsOf = [&] {
+            std::vector<TableColumn> columns = given;
+            std::vector<int> frames(columns.size(), 0);
+            for (const Measured& cell : cells) {
+                auto& column = columns[static_cast<std::size_t>(cell.first)];
+                column.hasCells = true;
+                if (cell.first != cell.last)
+                    continue;
+                column.least = std::max(column.least, cell.least);
+                column.most = std::max(column.most, cell.most);
+                frames[static_cast<std::size_t>(cell.first)] = std::max(frames[static_cast<std::size_t>(cell.first)], cell.frame);
+            }
+            for (std::size_t col = 0; col < columns.size(); ++col) {
+                auto& column = columns[col];
+                // A column of pixels wants that width (or its narrowest, if wider).
+                if (column.given == TableColumn::Given::Pixels) {
+                    column.value += frames[col];
+                    column.most = std::max(column.least, static_cast<int>(column.value));
+                }
+                column.most = std::max(column.most, column.least);
+            }
+            std::vector<const Measured*> spanning;
+            for (const Measured& cell : cells)
+                if (cell.first != cell.last)
+                    spanning.push_back(&cell);
+            std::stable_sort(spanning.begin(), spanning.end(), [](const Measured* a, const Measured* b) {
+                return a->last - a->first < b->last - b->first;
+            });
+            for (const Measured* cell : spanning)
+                components::spreadSpanningCell(columns, cell->first, cell->last, cell->least, cell->most);
+            return columns;
+        };
+        std::vector<TableColumn> columns = columnsOf();
+        // The narrowest counts only where a column gets less than it wants: the room is short, a
+        // cell is wider than its column's width, or a percentage may be narrower than its cells.
+        bool short_ = components::tableExtent(columns).most > room;
+        for (const Measured& cell : cells) {
+            const TableColumn& column = given[static_cast<std::size_t>(cell.first)];
+            short_ = short_ || column.given == TableColumn::Given::Percent ||
+                     (column.given == TableColumn::Given::Pixels && cell.most > column.value + cell.frame);
+        }
+        if (short_) {
+            for (Measured& cell : cells)
+                cell.least = cell.el->render(0, 0, 1);
+            columns = columnsOf();
+        }
+        for (const Measured& cell : cells)
+            if (auto* next = dynamic_cast<KeptLayout*>(cell.el))
+                next->layOutNextForColumn(short_ || cell.first != cell.last ? -1 : room);
+        return columns;
+    }
+
+    // The room between and around the columns: the spacing of separate borders, or (collapsed) less
+    // the borders that neighbouring cells and the table share.
+    int columnSpacing()
+    {
+        const int cols = m_grid->cols_count();
+        if (m_border_collapse == litehtml::border_collapse_separate)
+            return m_border_spacing_x * (cols + 1);
+        int spacing = -std::min(border_left(), m_grid->column(0).border_left) -
+                      std::min(border_right(), m_grid->column(cols - 1).border_right);
+        for (int col = 1; col < cols; ++col)
+            spacing -= std::min(m_grid->column(col).border_left, m_grid->column(col - 1).border_right);
+        return spacing;
+    }
+
     // The engine knows no direction: a right-to-left table (dir="rtl" around it, the way templates
     // put a picture right of its text) runs its first column from the right, as in a browser. Only
     // the cells move; each lays out its own content in its own direction as before.

@@ -40,6 +40,7 @@ public:
         testsLeft_ = kTestsPerCall;
         layoutsLeft_ = kLayoutsPerCall;
         floatLooksLeft_ = kFloatLooksPerCall;
+        reorderedLinesLeft_ = kReorderedLinesPerCall;
     }
     // Every call is spent once flag is set (a build nobody waits for any more).
     void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
@@ -64,6 +65,11 @@ public:
         floatLooksLeft_ -= n;
         return true;
     }
+    // Lines of right-to-left text one layout may put in their order on screen: each is shaped once
+    // more for it (about a tenth of a millisecond); past them, a line keeps its words in the order
+    // they are written, and the layout counts as cut.
+    static constexpr std::uint64_t kReorderedLinesPerCall = 20'000;
+    bool takeReorderedLine() { return take(reorderedLinesLeft_, layoutsSpent_); }
     // A call ran out at least once since the document was made.
     bool matchingCut() const { return testsSpent_; }
     bool layoutCut() const { return layoutsSpent_; }
@@ -83,6 +89,7 @@ private:
     std::uint64_t testsLeft_ = kTestsPerCall;
     std::uint64_t layoutsLeft_ = kLayoutsPerCall;
     std::uint64_t floatLooksLeft_ = kFloatLooksPerCall;
+    std::uint64_t reorderedLinesLeft_ = kReorderedLinesPerCall;
     bool testsSpent_ = false;
     bool layoutsSpent_ = false;
 };
