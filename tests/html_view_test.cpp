@@ -969,6 +969,50 @@ TEST_F(View, ColumnsShareTheTableAsABrowserSharesIt)
     }
 }
 
+// Arabic and Hebrew are read right to left: a line puts their words in that order (the first word
+// rightmost), a run of them inside Latin text too, and a right-to-left paragraph starts at the right
+// ("text-align: start" and "end" follow the direction). The engine placed the words left to right
+// as written and aligned every paragraph left.
+TEST_F(View, RightToLeftWordsStandInReadingOrder)
+{
+    const QString first = QString::fromUtf8("تأكيد"), second = QString::fromUtf8("إعادة"),
+                  third = QString::fromUtf8("تعيين"), hebrew1 = QString::fromUtf8("שלום"),
+                  hebrew2 = QString::fromUtf8("עולם");
+    const auto x = [this](const QString& word) { return view.rectOfText(word).left(); };
+    const auto right = [this](const QString& word) { return view.rectOfText(word).right(); };
+    const std::string words = "تأكيد إعادة تعيين";
+    const struct {
+        const char* what;
+        std::string html;
+        bool rightAligned;
+    } paragraphs[] = {
+        {"aligned right by the message", "<p style=\"text-align:right\">" + words + "</p>", true},
+        {"dir=rtl", "<p dir=\"rtl\">" + words + "</p>", true},
+        {"direction: rtl, text-align: start", "<p style=\"direction:rtl;text-align:start\">" + words + "</p>", true},
+        {"in a left-to-right paragraph", "<p>" + words + "</p>", false},
+        {"a left-to-right paragraph ending right", "<p style=\"text-align:end\">" + words + "</p>", true},
+    };
+    for (const auto& p : paragraphs) {
+        SCOPED_TRACE(p.what);
+        show("<!DOCTYPE html><html><body style=\"margin:0;font:24px sans-serif\">" + p.html + "</body></html>");
+        EXPECT_GT(x(first), x(second));
+        EXPECT_GT(x(second), x(third));
+        if (p.rightAligned)
+            EXPECT_NEAR(right(first), view.viewport()->width() - 1, 2);
+        else
+            EXPECT_LT(x(third), 4);
+    }
+    show("<!DOCTYPE html><html><body style=\"margin:0;font:24px sans-serif\"><p>Latin <span>" + words +
+         "</span> end <b>שלום עולם</b> more</p></body></html>");
+    EXPECT_LT(x(QStringLiteral("Latin")), x(third));
+    EXPECT_LT(x(third), x(second));
+    EXPECT_LT(x(second), x(first));
+    EXPECT_LT(x(first), x(QStringLiteral("end")));
+    EXPECT_LT(x(QStringLiteral("end")), x(hebrew2));
+    EXPECT_LT(x(hebrew2), x(hebrew1));
+    EXPECT_LT(x(hebrew1), x(QStringLiteral("more")));
+}
+
 // A table's min-width wins over its width (and max-width), as for any box; the engine ignored it.
 TEST_F(View, ATablesMinWidthWinsOverItsWidth)
 {
@@ -1098,6 +1142,54 @@ TEST_F(View, JapaneseLinesBreakBetweenCharacters)
     EXPECT_GE(firstLineEnd, 300 - 2 * doc->characterBox(0).width());
     // The full stop stays with the character before it.
     EXPECT_EQ(doc->characterBox(text.indexOf(QChar(0x3002))).top(), doc->characterBox(text.indexOf(QChar(0x3002)) - 1).top());
+}
+
+// A line may break after the hyphen between two letters, as in a browser ("e-" / "mail"); not
+// before a digit. The engine broke lines at spaces only, and the whole word went to the next line.
+TEST_F(View, ALineBreaksAfterAHyphenBetweenLetters)
+{
+    show("<!DOCTYPE html><html><body style=\"margin:0;font:18px/22px sans-serif\">"
+         "<div id=\"a\">Our team xxxxxxxxxxx mis-history</div><div>range 2023-2026</div></body></html>");
+    // As wide as the first line up to and with "mis-", and less than the whole word.
+    const QRect team = view.rectOfText(QStringLiteral("Our team xxxxxxxxxxx mis-"));
+    show("<!DOCTYPE html><html><body style=\"margin:0;font:18px/22px sans-serif\">"
+         "<div style=\"width:" + std::to_string(team.width() + 4) + "px\">Our team xxxxxxxxxxx mis-history</div>"
+         "<div style=\"width:" + std::to_string(team.width() + 4) + "px\">Our team xxxxxxxxxxx 2023-2026</div>"
+         "</body></html>");
+    const QRect mis = view.rectOfText(QStringLiteral("mis-")), history = view.rectOfText(QStringLiteral("history"));
+    EXPECT_EQ(mis.top(), view.rectOfText(QStringLiteral("Our")).top());
+    EXPECT_GT(history.top(), mis.top());
+    EXPECT_LT(history.left(), 4);
+    const QRect years = view.rectOfText(QStringLiteral("2023-2026"));
+    EXPECT_GT(years.top(), history.top()); // whole, on the second box's second line
+    EXPECT_LT(years.left(), 4);
+}
+
+// An underline runs under the words and the spaces between them without a break (each was drawn
+// to the end of its own text, a pixel short of the next box), and it stops short of the letters
+// that reach through it, as browsers draw it.
+TEST_F(View, AnUnderlineRunsOnAndStopsShortOfDescenders)
+{
+    show("<!DOCTYPE html><html><body style=\"margin:8px;font:40px sans-serif\"><a href=\"#\" style=\"color:#00f\">"
+         "Home notifications</a><br><a href=\"#\" style=\"color:#00f\">aaaa ygy</a></body></html>");
+    const QImage image = shot();
+    const QRect manage = view.rectOfText(QStringLiteral("Home")), notifications = view.rectOfText(QStringLiteral("notifications"));
+    int longest = 0;
+    for (int y = manage.top(); y <= manage.bottom() + 8; ++y)
+        longest = std::max(longest, runLength(image, manage.left(), y, 1, 0, kBlue));
+    EXPECT_GE(manage.left() + longest, notifications.right() - 1);
+    // Under "ygy" the line is cut where the descenders cross it: fewer of its pixels there are
+    // drawn than under the plain "aaaa".
+    const QRect plain = view.rectOfText(QStringLiteral("aaaa")), deep = view.rectOfText(QStringLiteral("ygy"));
+    int row = -1;
+    for (int y = plain.top(); y <= plain.bottom() + 8 && row < 0; ++y)
+        if (runLength(image, plain.left(), y, 1, 0, kBlue) >= plain.width() - 1)
+            row = y;
+    ASSERT_GE(row, 0);
+    int under = 0;
+    for (int x = deep.left(); x <= deep.right(); ++x)
+        under += image.pixelColor(x, row) == kBlue ? 1 : 0;
+    EXPECT_LT(under, deep.width() * 3 / 4);
 }
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";

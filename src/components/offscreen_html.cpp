@@ -196,6 +196,15 @@ bool isSpace(char32_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// A letter of any script, as far as a line break after a hyphen cares: not a digit, space, hyphen or
+// punctuation of the ASCII range, not a space beyond it.
+bool isLetter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    return c >= 0xC0 && !isSpace(c) && !isCjk(c);
+}
+
 // The UTF-8 character at i (advancing i); U+FFFD for a broken one.
 char32_t nextCharacter(std::string_view text, std::size_t& i)
 {
@@ -211,7 +220,7 @@ char32_t nextCharacter(std::string_view text, std::size_t& i)
 
 } // namespace
 
-void OffscreenHtml::markCjkLineBreaks()
+void OffscreenHtml::markLineBreaks()
 {
     // Each mark and the piece after it are parts the view keeps: no more of them than its memory
     // bound takes (the clean-up's tree would otherwise grow by hundreds of megabytes first).
@@ -229,19 +238,24 @@ void OffscreenHtml::markCjkLineBreaks()
                                           ? std::string_view(reinterpret_cast<const char*>(n->content))
                                           : std::string_view();
         // (Every CJK character takes three bytes from 0xE3 on.)
-        if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE3; })) {
+        if (std::none_of(text.begin(), text.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0xE3 || c == '-'; })) {
             n = next;
             continue;
         }
         std::vector<std::size_t> breaks; // byte offsets where a new piece starts
-        char32_t before = 0;
+        char32_t twoBefore = 0, before = 0;
         for (std::size_t i = 0; i < text.size();) {
             const std::size_t at = i;
             const char32_t c = nextCharacter(text, i);
-            if (at > 0 && (isCjk(before) || isCjk(c)) && !isSpace(before) && !isSpace(c) &&
-                !splitByTheEngine(before) && !splitByTheEngine(c) && !noBreakBefore(c) && !noBreakAfter(before) &&
-                marksLeft-- > 0)
+            const bool cjk = (isCjk(before) || isCjk(c)) && !isSpace(before) && !isSpace(c) &&
+                             !splitByTheEngine(before) && !splitByTheEngine(c) && !noBreakBefore(c) &&
+                             !noBreakAfter(before);
+            // (Not before a digit: "-5" and "2-3" stay whole, as in a browser.)
+            const bool hyphen = before == U'-' && isLetter(twoBefore) && isLetter(c);
+            if (at > 0 && (cjk || hyphen) && marksLeft-- > 0)
                 breaks.push_back(at);
+            twoBefore = before;
             before = c;
         }
         if (!breaks.empty()) {
@@ -397,7 +411,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
     OffscreenHtml::stripHandlers(doc.document());
-    doc.markCjkLineBreaks();
+    doc.markLineBreaks();
     const bool cut = doc.capNesting();
     const std::string bodyRule = translatePresentation(xmlDocGetRootElement(doc.document()), media);
     // What the message's own head and body element say, in front of its content.

@@ -63,10 +63,12 @@ public:
     bool capNesting();
     // The engine breaks lines only at white space and next to the commonest ideographs, so a run of
     // kana or of other CJK characters could not break: lines ended early and long runs stuck out of
-    // their box. Between two characters where a browser may break a Japanese or Chinese line (not
-    // before closing punctuation, small kana or the prolonged sound mark, not after an opening
-    // bracket), an empty comment is put: the engine's text then ends there, and it may break there.
-    void markCjkLineBreaks();
+    // their box; nor could a line break after the hyphen of "e-mail" or "well-known". Between two
+    // characters where a browser may break a Japanese or Chinese line (not before closing
+    // punctuation, small kana or the prolonged sound mark, not after an opening bracket), and after
+    // a hyphen between letters, an empty comment is put: the engine's text then ends there, and it
+    // may break there.
+    void markLineBreaks();
     // The body's inner HTML as the document writes it out.
     std::string bodyInnerHtml() const;
 

@@ -303,7 +303,58 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
     // A list item's number comes in the box of the item's first line, which can be taller than the
     // font: centred there as the line's own text is.
     const int leading = pos.height > f.height ? (pos.height - f.height) / 2 : 0;
-    p->drawText(QPointF(pos.x, pos.y + leading + f.ascent), QString::fromUtf8(text));
+    const QPointF origin(pos.x, pos.y + leading + f.ascent);
+    const QString words = QString::fromUtf8(text);
+    if (!f.font.underline()) {
+        p->drawText(origin, words);
+        return;
+    }
+    QFont plain = f.font;
+    plain.setUnderline(false);
+    p->setFont(plain);
+    p->drawText(origin, words);
+    drawUnderline(*p, plain, f.metrics, origin, words, pos.width, colourOf(color));
+}
+
+// An underline as browsers draw it: under the whole box of the word or space (the toolkit's ended
+// with the text's own advance, so a line of underlined words had a pixel's break or step at each
+// space), and stopping short of the letters that reach down through it (g, p, y, @, braces), its
+// thickness either side.
+void Container::drawUnderline(QPainter& p, const QFont& font, const QFontMetricsF& metrics, QPointF origin,
+                              const QString& text, int width, const QColor& colour)
+{
+    if (width <= 0)
+        return;
+    // Centred on the font's underline position below the baseline (the toolkit answers that less the
+    // line's thickness), as thick as the font says, on whole pixels.
+    const qreal thickness = std::max<qreal>(1.0, std::round(metrics.lineWidth()));
+    const qreal top = std::floor(origin.y() + metrics.underlinePos() + metrics.lineWidth() / 2);
+    const QRectF band(origin.x(), top, width, thickness);
+    std::vector<std::pair<qreal, qreal>> gaps;
+    const QRectF& reach = band;
+    QPainterPath glyphs;
+    glyphs.addText(origin, font, text);
+    if (glyphs.boundingRect().bottom() > reach.top()) {
+        QPainterPath area;
+        area.addRect(reach);
+        const qreal clearance = thickness;
+        for (const QPolygonF& ink : glyphs.intersected(area).toSubpathPolygons()) {
+            const QRectF box = ink.boundingRect();
+            if (box.width() > 0 || box.height() > 0)
+                gaps.emplace_back(box.left() - clearance, box.right() + clearance);
+        }
+        std::sort(gaps.begin(), gaps.end());
+    }
+    qreal from = band.left();
+    for (const auto& [start, end] : gaps) {
+        if (start > from)
+            p.fillRect(QRectF(from, band.top(), std::min(start, band.right()) - from, band.height()), colour);
+        from = std::max(from, end);
+        if (from >= band.right())
+            return;
+    }
+    if (from < band.right())
+        p.fillRect(QRectF(from, band.top(), band.right() - from, band.height()), colour);
 }
 
 int Container::pt_to_px(int pt) const

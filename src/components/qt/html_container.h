@@ -83,6 +83,8 @@ public:
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
 private:
+    static void drawUnderline(QPainter& p, const QFont& font, const QFontMetricsF& metrics, QPointF origin,
+                              const QString& text, int width, const QColor& colour);
     struct Font {
         QFont font;
         QFontMetricsF metrics;
