@@ -65,6 +65,12 @@ CASES = {
     "pictures-400000": html_case("<p>" + "<img>" * 400000 + "</p>"),
     # Kana: the clean-up marks a line break between every two (each mark and piece an element).
     "kana-690000": html_case("<p>" + "\u3042" * 690000 + "</p>"),
+    # Arabic words: every line is put in reading order (each shaped once more), and a line without
+    # breaks is too long to be.
+    "arabic-words-300000": html_case("<p>" + "\u0645\u0631\u062d\u0628\u0627 " * 300000 + "</p>"),
+    "arabic-nowrap-20000": html_case('<p style="white-space:nowrap">' + "\u0645\u0631\u062d\u0628\u0627 " * 20000 + "</p>"),
+    # Hyphenated words: a break marked after every hyphen.
+    "hyphens-300000": html_case("<p>" + "a-b " * 300000 + "</p>"),
 }
 
 

@@ -343,7 +343,7 @@ private:
                 continue;
             items.clear();
             box->get_elements(items);
-            if (items.size() < 2)
+            if (items.size() < 2 || items.size() > EngineBudget::kMostPiecesReordered)
                 continue;
             pieces.assign(items.size(), std::string());
             bool rightToLeft = false;
@@ -355,7 +355,7 @@ private:
             }
             if (!rightToLeft)
                 continue;
-            if (!budget_->takeReorderedLine())
+            if (!budget_->takeReorderedPieces(items.size()))
                 return;
             // Each piece keeps its width and the room that followed it.
             const std::size_t n = items.size();
@@ -792,7 +792,9 @@ private:
                 continue;
             const bool percent = width.units() == litehtml::css_units_percentage;
             column.given = percent ? TableColumn::Given::Percent : TableColumn::Given::Pixels;
-            column.value = percent ? width.val() : get_document()->cvt_units(width, m_font_size);
+            // (Past a million pixels a column is as wide as a table can be anyway.)
+            column.value = std::clamp<double>(percent ? width.val() : get_document()->cvt_units(width, m_font_size),
+                                              0.0, 1'000'000.0);
         }
         struct Measured {
             litehtml::element* el;

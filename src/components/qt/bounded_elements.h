@@ -40,7 +40,7 @@ public:
         testsLeft_ = kTestsPerCall;
         layoutsLeft_ = kLayoutsPerCall;
         floatLooksLeft_ = kFloatLooksPerCall;
-        reorderedLinesLeft_ = kReorderedLinesPerCall;
+        reorderedPiecesLeft_ = kReorderedPiecesPerCall;
     }
     // Every call is spent once flag is set (a build nobody waits for any more).
     void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
@@ -65,11 +65,23 @@ public:
         floatLooksLeft_ -= n;
         return true;
     }
-    // Lines of right-to-left text one layout may put in their order on screen: each is shaped once
-    // more for it (about a tenth of a millisecond); past them, a line keeps its words in the order
-    // they are written, and the layout counts as cut.
-    static constexpr std::uint64_t kReorderedLinesPerCall = 20'000;
-    bool takeReorderedLine() { return take(reorderedLinesLeft_, layoutsSpent_); }
+    // Pieces (words, spaces, boxes) of lines holding right-to-left text that one layout may put in
+    // their order on screen: each line is shaped once more for it, about 2 microseconds a piece in a
+    // line of 30 (about a second in all), more in longer lines, so a line of more than
+    // kMostPiecesReordered keeps its words in the order they are written. Past the budget, lines
+    // do, and the layout counts as cut.
+    static constexpr std::uint64_t kReorderedPiecesPerCall = 400'000;
+    static constexpr std::size_t kMostPiecesReordered = 256;
+    bool takeReorderedPieces(std::uint64_t n)
+    {
+        if (n > reorderedPiecesLeft_ || stopped()) {
+            reorderedPiecesLeft_ = 0;
+            layoutsSpent_ = true;
+            return false;
+        }
+        reorderedPiecesLeft_ -= n;
+        return true;
+    }
     // A call ran out at least once since the document was made.
     bool matchingCut() const { return testsSpent_; }
     bool layoutCut() const { return layoutsSpent_; }
@@ -89,7 +101,7 @@ private:
     std::uint64_t testsLeft_ = kTestsPerCall;
     std::uint64_t layoutsLeft_ = kLayoutsPerCall;
     std::uint64_t floatLooksLeft_ = kFloatLooksPerCall;
-    std::uint64_t reorderedLinesLeft_ = kReorderedLinesPerCall;
+    std::uint64_t reorderedPiecesLeft_ = kReorderedPiecesPerCall;
     bool testsSpent_ = false;
     bool layoutsSpent_ = false;
 };
