@@ -80,3 +80,15 @@ add 1001 "Password policy reminder" 0 READ "" <<'HTML'
 <h2>Password policy</h2>
 <p>Passwords must have at least 14 characters. See the <a href="https://example.org/policy">policy page</a>.</p>
 HTML
+
+add 1000 "Office move: notice in English and Arabic" 0 READ "" <<'HTML'
+<h2>Office move on Friday</h2>
+<table width="100%" cellpadding="0" cellspacing="0"><tr>
+  <td width="48%" style="padding:8px;background:#eaeef2;vertical-align:top">The service desk moves to the second floor on
+  Friday. Your e-mail and well-known phone numbers stay the same.</td>
+  <td width="4%"></td>
+  <td width="48%" dir="rtl" style="padding:8px;background:#fff8c5;vertical-align:top">ينتقل مكتب الدعم إلى الطابق الثاني يوم
+  الجمعة. يبقى بريدك الإلكتروني وأرقام الهاتف كما هي.</td>
+</tr></table>
+<p dir="rtl">للاستفسار اكتب إلى <a href="mailto:servicedesk@example.org">servicedesk@example.org</a> شكرا لكم.</p>
+HTML
