@@ -2,7 +2,7 @@
 # Writes the demo's sample inbox with the agent's own composer: messages of every action type
 # (SINGLE, MULTIPLE, FREEFLOW, DISPLAYONCE) and every read state, with bodies that hold a styled
 # notice (coloured band, rounded borders, a float, a button), a table, a picture carried inside the
-# message, links, and handlers that must never run.
+# message, links, a notice in English and Arabic side by side, and handlers that must never run.
 # usage: sample-inbox.sh INBOXCTL INDEX_FILE MESSAGES_FOLDER
 set -euo pipefail
 CTL=$1
