@@ -27,6 +27,8 @@ for t in "${TARGETS[@]}"; do
   work=build/fuzz/corpus-$c
   mkdir -p "$work"
   cp -n fuzz/corpus/$c/* "$work/" 2>/dev/null || true
+  # The view starts from the minimal cases where it and a browser parted ways, too.
+  [ "$t" = html_view_fuzz ] && cp -n tests/data/html-samples/cases/*.html "$work/"
   echo "== $t for ${SECONDS_EACH}s"
   # shellcheck disable=SC2086
   if ! ASAN_OPTIONS=${ASAN[$t]:-} build/fuzz/fuzz/$t "$work" -dict=fuzz/${DICT[$t]}.dict -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 ${EXTRA[$t]:-} \

@@ -55,16 +55,7 @@ public:
     static constexpr std::uint64_t kFloatLooksPerCall = 1'500'000'000;
     // Looking through n floats; false when this call's looks are spent (the layout is then cut as
     // when its boxes are).
-    bool takeFloatLooks(std::uint64_t n)
-    {
-        if (n > floatLooksLeft_ || stopped()) {
-            floatLooksLeft_ = 0;
-            layoutsSpent_ = true;
-            return false;
-        }
-        floatLooksLeft_ -= n;
-        return true;
-    }
+    bool takeFloatLooks(std::uint64_t n) { return takeMany(floatLooksLeft_, n); }
     // Pieces (words, spaces, boxes) of lines holding right-to-left text that one layout may put in
     // their order on screen: each line is shaped once more for it, about 2 microseconds a piece in a
     // line of 30 (about a second in all), more in longer lines, so a line of more than
@@ -72,21 +63,23 @@ public:
     // do, and the layout counts as cut.
     static constexpr std::uint64_t kReorderedPiecesPerCall = 400'000;
     static constexpr std::size_t kMostPiecesReordered = 256;
-    bool takeReorderedPieces(std::uint64_t n)
-    {
-        if (n > reorderedPiecesLeft_ || stopped()) {
-            reorderedPiecesLeft_ = 0;
-            layoutsSpent_ = true;
-            return false;
-        }
-        reorderedPiecesLeft_ -= n;
-        return true;
-    }
+    bool takeReorderedPieces(std::uint64_t n) { return takeMany(reorderedPiecesLeft_, n); }
     // A call ran out at least once since the document was made.
     bool matchingCut() const { return testsSpent_; }
     bool layoutCut() const { return layoutsSpent_; }
 
 private:
+    // n of a layout's allowance at once; once it is spent, the layout is cut as when its boxes are.
+    bool takeMany(std::uint64_t& left, std::uint64_t n)
+    {
+        if (n > left || stopped()) {
+            left = 0;
+            layoutsSpent_ = true;
+            return false;
+        }
+        left -= n;
+        return true;
+    }
     bool take(std::uint64_t& left, bool& spent)
     {
         if (left == 0 || stopped()) {
