@@ -299,7 +299,13 @@ Document::Document(const std::string& wholeHtml, std::shared_ptr<UserStyleSheet>
         container_->setViewport(viewport.width(), viewport.height());
     std::string utf8Html = laidOutPart(wholeHtml);
     if (firstScreenBytes > 0) {
-        if (const auto cut = firstScreenCut(utf8Html, firstScreenBytes)) {
+        // Where to cut is looked for in the part around the mark first: parsing the whole of a long
+        // body for it cost the first screen milliseconds. A body whose next node starts only
+        // further on needs the whole.
+        auto cut = firstScreenCut(utf8Html.substr(0, 4 * firstScreenBytes), firstScreenBytes);
+        if (!cut && utf8Html.size() > 4 * firstScreenBytes)
+            cut = firstScreenCut(utf8Html, firstScreenBytes);
+        if (cut) {
             build(utf8Html.substr(0, cut->at) + cut->closing);
             pending_ = std::move(utf8Html);
             return;

@@ -22,7 +22,7 @@ namespace murmuro {
 namespace {
 
 // Bodies longer than this many bytes show their first part at once (a screen holds far less).
-constexpr std::size_t kFirstScreenBytes = 24 * 1024;
+constexpr std::size_t kFirstScreenBytes = 16 * 1024;
 
 } // namespace
 
