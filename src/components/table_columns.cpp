@@ -157,16 +157,15 @@ std::vector<int> columnWidths(const std::vector<TableColumn>& columns, int width
     Widths widths = steps[3];
     const double surplus = width - sum(widths);
     auto kind = [&](std::size_t i, Given given) { return columns[i].given == given && columns[i].hasCells; };
-    auto most = [&](std::size_t i) { return static_cast<double>(columns[i].most); };
-    auto none = [](std::size_t) { return 0.0; };
-    const bool given =
-        give(widths, columns, surplus, [&](std::size_t i) { return kind(i, Given::Auto) && columns[i].most > 0; }, most) ||
-        give(widths, columns, surplus, [&](std::size_t i) { return kind(i, Given::Auto); }, none) ||
-        give(widths, columns, surplus, [&](std::size_t i) { return kind(i, Given::Pixels) && columns[i].most > 0; }, most) ||
-        give(widths, columns, surplus, [&](std::size_t i) { return shares[i] > 0; }, [&](std::size_t i) { return shares[i]; }) ||
-        give(widths, columns, surplus, [&](std::size_t i) { return columns[i].hasCells; }, none) ||
-        give(widths, columns, surplus, [](std::size_t) { return true; }, none);
-    (void)given;
+    const auto byMost = [&](std::size_t i) { return static_cast<double>(columns[i].most); };
+    const auto evenly = [](std::size_t) { return 0.0; };
+    const auto auto_ = [&](std::size_t i) { return kind(i, Given::Auto); };
+    if (!give(widths, columns, surplus, [&](std::size_t i) { return auto_(i) && columns[i].most > 0; }, byMost) &&
+        !give(widths, columns, surplus, auto_, evenly) &&
+        !give(widths, columns, surplus, [&](std::size_t i) { return kind(i, Given::Pixels) && columns[i].most > 0; }, byMost) &&
+        !give(widths, columns, surplus, [&](std::size_t i) { return shares[i] > 0; }, [&](std::size_t i) { return shares[i]; }) &&
+        !give(widths, columns, surplus, [&](std::size_t i) { return columns[i].hasCells; }, evenly))
+        give(widths, columns, surplus, [](std::size_t) { return true; }, evenly);
     return rounded(widths);
 }
 

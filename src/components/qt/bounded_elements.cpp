@@ -60,11 +60,22 @@ public:
     virtual void layOutNextForColumn(int keptWidth) = 0;
 };
 
+// An element's writing direction and the "text-align" keyword its lines start by, which the engine
+// knows neither of, kept by our element types as they read their styles (a parent before its
+// children): a child inherits them from its parent instead of asking every ancestor again.
+class Directed {
+public:
+    enum class LineStart { Unset, Given, Start, End }; // Given: left, right, centre or justify
+    virtual ~Directed() = default;
+    virtual bool rightToLeft() const = 0;
+    virtual LineStart lineStart() const = 0;
+};
+
 // Every way the engine matches a complex selector goes through this overload, ancestors and
 // siblings included (they are elements of this kind too), so counting here bounds all of it; and
 // every box the engine lays out comes through our render.
 template <class Base>
-class Bounded final : public Base, public WidthFree, public KeptLayout {
+class Bounded final : public Base, public WidthFree, public KeptLayout, public Directed {
 public:
     Bounded(const std::shared_ptr<litehtml::document>& doc, EngineBudget* budget) : Base(doc), budget_(budget) {}
 
@@ -88,6 +99,7 @@ public:
 
     void parse_styles(bool isReparse) override
     {
+        directionKnown_ = false; // (read when first asked: by a child, or below)
         Base::parse_styles(isReparse);
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
             roundLineHeight();
@@ -315,18 +327,62 @@ private:
             return budget_->takeFloatLooks(0);
     }
 
+    bool rightToLeft() const override
+    {
+        knowDirection();
+        return rightToLeft_;
+    }
+    LineStart lineStart() const override
+    {
+        knowDirection();
+        return lineStart_;
+    }
+
+    // The element's own direction and text-align keyword, or its parent's; read once the engine has
+    // taken its style attribute in (its parse_styles does, before its children's). (A parent the
+    // engine made itself, such as an anonymous table box, keeps none: then every ancestor is asked.)
+    void knowDirection() const
+    {
+        if (directionKnown_)
+            return;
+        directionKnown_ = true;
+        rightToLeftText_ = -1;
+        const auto* parent = dynamic_cast<const Directed*>(this->parent().get());
+        auto own = [this](const char* property) {
+            const char* v = this->get_style_property(property, false, nullptr);
+            return v && strcasecmp(v, "inherit") != 0 ? v : nullptr;
+        };
+        const char* direction = own("direction");
+        if (!direction && !parent)
+            direction = this->get_style_property("direction", true, nullptr);
+        rightToLeft_ = direction ? strcasecmp(direction, "rtl") == 0 : parent && parent->rightToLeft();
+        const char* align = own("text-align");
+        if (!align && !parent)
+            align = this->get_style_property("text-align", true, nullptr);
+        lineStart_ = !align ? (parent ? parent->lineStart() : LineStart::Unset)
+                     : strcasecmp(align, "start") == 0 ? LineStart::Start
+                     : strcasecmp(align, "end") == 0   ? LineStart::End
+                                                       : LineStart::Given;
+    }
+
     // The engine knows no direction: a right-to-left paragraph ("dir=rtl", "direction: rtl") starts
     // its lines at the right, as "text-align: start" does, and "end" is the other side.
     void alignToDirection()
     {
-        rightToLeft_ = strcasecmp(this->get_style_property("direction", true, "ltr"), "rtl") == 0;
-        rightToLeftText_ = -1;
-        const char* align = this->get_style_property("text-align", true, nullptr);
-        if (!align || strcasecmp(align, "start") == 0)
-            this->m_text_align = rightToLeft_ ? litehtml::text_align_right : align ? litehtml::text_align_left
-                                                                                  : this->m_text_align;
-        else if (strcasecmp(align, "end") == 0)
+        knowDirection();
+        switch (lineStart_) {
+        case LineStart::Unset:
+            if (rightToLeft_)
+                this->m_text_align = litehtml::text_align_right;
+            break;
+        case LineStart::Start:
+            this->m_text_align = rightToLeft_ ? litehtml::text_align_right : litehtml::text_align_left;
+            break;
+        case LineStart::End:
             this->m_text_align = rightToLeft_ ? litehtml::text_align_left : litehtml::text_align_right;
+            break;
+        case LineStart::Given: break;
+        }
     }
 
     // The engine places a line's words left to right as they are written: a sentence in Arabic or
@@ -650,8 +706,10 @@ private:
     int laidOutWidth_ = 0;    // and the width it answered
     int keptFor_ = -1;        // the room whose layout the next request may take as it is
     bool forColumn_ = false;  // the next layout is at its column's width
-    bool rightToLeft_ = false;  // the element's direction
-    int rightToLeftText_ = -1;  // whether its lines may hold right-to-left text; unknown yet
+    mutable bool directionKnown_ = false;
+    mutable bool rightToLeft_ = false; // the element's direction
+    mutable LineStart lineStart_ = LineStart::Unset;
+    mutable int rightToLeftText_ = -1; // whether its lines may hold right-to-left text; unknown yet
 };
 
 // A list item: numbered lists need its place among the items of its list, which the engine reads
@@ -733,8 +791,6 @@ public:
     void parse_styles(bool isReparse) override
     {
         el_table::parse_styles(isReparse);
-        // Looked up once: the direction is inherited, and a table is laid out many times.
-        rightToLeft_ = std::strcmp(get_style_property("direction", true, "ltr"), "rtl") == 0;
         centred_ = std::strcmp(get_style_property(components::kCentredMark, false, ""), "center") == 0;
     }
 
@@ -886,7 +942,9 @@ private:
     // the cells move; each lays out its own content in its own direction as before.
     void mirrorColumnsForRightToLeft()
     {
-        if (!rightToLeft_ || !m_grid || m_grid->cols_count() == 0)
+        // (The direction our element types keep for every element.)
+        const auto* directed = dynamic_cast<const Directed*>(this);
+        if (!directed || !directed->rightToLeft() || !m_grid || m_grid->cols_count() == 0)
             return;
         const int last = m_grid->cols_count() - 1;
         const int axis = m_grid->column(0).left + m_grid->column(last).right;
@@ -904,7 +962,6 @@ private:
         }
     }
 
-    bool rightToLeft_ = false;
     bool centred_ = false;
 };
 

@@ -246,7 +246,9 @@ litehtml::uint_ptr Container::create_font(const litehtml::tchar_t* faceName, int
     // Unhinted advances, as browsers lay text out: hinting rounds every glyph to whole pixels.
     f.setHintingPreference(QFont::PreferNoHinting);
 
-    auto entry = std::unique_ptr<Font>(new Font{f, QFontMetricsF(f), 0, 0, 0.0, {}});
+    QFont drawn = f;
+    drawn.setUnderline(false);
+    auto entry = std::unique_ptr<Font>(new Font{f, drawn, QFontMetricsF(f), 0, 0, 0.0, {}});
     const QFontMetricsF& m = entry->metrics;
     // Rounded as browsers round them, so that lines are as tall as a browser makes them; a browser's
     // "normal" line height holds the font's line gap too, each part rounded.
@@ -298,22 +300,16 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
         return;
     QPainter* p = painterOf(hdc);
     const Font& f = *fonts_[hFont - 1];
-    p->setFont(f.font);
+    p->setFont(f.drawn);
     p->setPen(colourOf(color));
     // A list item's number comes in the box of the item's first line, which can be taller than the
     // font: centred there as the line's own text is.
     const int leading = pos.height > f.height ? (pos.height - f.height) / 2 : 0;
     const QPointF origin(pos.x, pos.y + leading + f.ascent);
     const QString words = QString::fromUtf8(text);
-    if (!f.font.underline()) {
-        p->drawText(origin, words);
-        return;
-    }
-    QFont plain = f.font;
-    plain.setUnderline(false);
-    p->setFont(plain);
     p->drawText(origin, words);
-    drawUnderline(*p, plain, f.metrics, origin, words, pos.width, colourOf(color));
+    if (f.font.underline())
+        drawUnderline(*p, f.drawn, f.metrics, origin, words, pos.width, colourOf(color));
 }
 
 // An underline as browsers draw it: under the whole box of the word or space (the toolkit's ended
@@ -331,12 +327,11 @@ void Container::drawUnderline(QPainter& p, const QFont& font, const QFontMetrics
     const qreal top = std::floor(origin.y() + metrics.underlinePos() + metrics.lineWidth() / 2);
     const QRectF band(origin.x(), top, width, thickness);
     std::vector<std::pair<qreal, qreal>> gaps;
-    const QRectF& reach = band;
     QPainterPath glyphs;
     glyphs.addText(origin, font, text);
-    if (glyphs.boundingRect().bottom() > reach.top()) {
+    if (glyphs.boundingRect().bottom() > band.top()) {
         QPainterPath area;
-        area.addRect(reach);
+        area.addRect(band);
         const qreal clearance = thickness;
         for (const QPolygonF& ink : glyphs.intersected(area).toSubpathPolygons()) {
             const QRectF box = ink.boundingRect();

@@ -87,6 +87,7 @@ private:
                               const QString& text, int width, const QColor& colour);
     struct Font {
         QFont font;
+        QFont drawn; // the font as painted: without its underline, which drawUnderline draws
         QFontMetricsF metrics;
         int ascent;
         int height; // the line height "normal" the engine is told
