@@ -8,6 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-multimedia-dev
   qt6-base-private-dev  # the tests switch the toolkit's accessibility on, as a screen reader does
+  libxcb1-dev  # the X display's accessibility bus, checked before the toolkit calls it
   libxml2-dev zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev liblitehtml-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fontconfig fonts-dejavu-core fonts-liberation dbus-daemon

@@ -11,7 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +125,189 @@ TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
     if (real.address.empty())
         GTEST_SKIP() << "no dbus-daemon to try a bus that answers";
     EXPECT_FALSE(platform::messageBusWouldHold(real.address, 2000));
+}
+
+// ---- The run's own files in folders others may write ------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// A folder in which one test plays both the user and another user (nobody).
+class SharedFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "murmuro-shared-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+        ::chmod(root.c_str(), 0755);
+        for (const char* name : kVariables)
+            if (const char* value = std::getenv(name))
+                saved[name] = value;
+    }
+    void TearDown() override
+    {
+        for (const char* name : kVariables) {
+            if (saved.count(name))
+                ::setenv(name, saved[name].c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        std::filesystem::remove_all(root);
+    }
+    static constexpr const char* kVariables[] = {"XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_CACHE_HOME"};
+    std::map<std::string, std::string> saved;
+
+    // A folder that belongs to nobody, with the mode given (1777: a shared temporary folder).
+    std::filesystem::path othersFolder(const std::string& name, mode_t mode)
+    {
+        const auto path = root / name;
+        std::filesystem::create_directories(path);
+        EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    // What a fresh copy of the program does, in a child (the lock is taken once per process).
+    static int inChild(const std::function<int()>& what)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(what());
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void useFolders(const std::filesystem::path& runtime, const std::filesystem::path& tmp)
+    {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+
+    std::filesystem::path root;
+};
+
+bool privateAndOurs(const std::string& folder)
+{
+    struct stat st {};
+    return !folder.empty() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+TEST_F(SharedFolders, theRunsFolderIsTheUsersOwnWhateverOthersMadeFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user needs root";
+    const std::string uid = std::to_string(::geteuid());
+    std::filesystem::create_directories(root / "home");
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& runtime, const std::filesystem::path& tmp)> plant;
+        const char* expectedUnder; // "runtime", "tmp" or "home"
+    } cases[] = {
+        {"runtime folder of another user, open to all",
+         [&](const auto& runtime, const auto&) {
+             ::chown(runtime.c_str(), kNobody, kNobody);
+             ::chmod(runtime.c_str(), 0777);
+         },
+         "tmp"},
+        {"our runtime folder, but open to all", [&](const auto& runtime, const auto&) { ::chmod(runtime.c_str(), 0777); },
+         "tmp"},
+        {"our name in the temporary folder made first by another user",
+         [&](const auto& runtime, const auto& tmp) {
+             ::chmod(runtime.c_str(), 0777);
+             std::filesystem::create_directory(tmp / ("qInbox-" + uid));
+             ::chown((tmp / ("qInbox-" + uid)).c_str(), kNobody, kNobody);
+         },
+         "home"},
+        {"our name in the temporary folder a link to a folder of ours",
+         [&](const auto& runtime, const auto& tmp) {
+             ::chmod(runtime.c_str(), 0777);
+             std::filesystem::create_directory_symlink(root / "home", tmp / ("qInbox-" + uid));
+         },
+         "home"},
+        {"our own runtime folder", [](const auto&, const auto&) {}, "runtime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runtime = root / "runtime";
+        const auto tmp = othersFolder("tmp", 01777);
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        c.plant(runtime, tmp);
+        useFolders(runtime, tmp);
+        const std::string folder = platform::privateRuntimeFolder();
+        EXPECT_TRUE(privateAndOurs(folder)) << folder;
+        EXPECT_EQ(folder.rfind((root / c.expectedUnder).string(), 0), 0u) << folder;
+        std::filesystem::remove_all(runtime);
+        std::filesystem::remove_all(tmp);
+        std::filesystem::remove_all(root / "home" / ".cache");
+    }
+}
+
+TEST_F(SharedFolders, aLockPlantedByAnotherUserNeitherKeepsTheInboxShutNorWritesOutside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user needs root";
+    const auto shared = othersFolder("runtime", 01777);
+    const auto tmp = othersFolder("tmp", 01777);
+    std::filesystem::create_directories(root / "home");
+    useFolders(shared, tmp);
+    const std::string lockName = "qInbox-" + std::to_string(::geteuid()) + ".lock";
+    const auto outside = root / "users-file";
+    testing::writeFile(outside, "the user's own words");
+    // In the shared runtime folder: a link to the user's file under the lock's name.
+    std::filesystem::create_symlink(outside, shared / lockName);
+    // In the temporary folder: the private folder's name taken first by nobody.
+    const auto squatted = tmp / ("qInbox-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory(squatted);
+    ::chown(squatted.c_str(), kNobody, kNobody);
+    // In the folder the program falls back to, a lock file that is not the user's, held by its owner.
+    const auto own = root / "home" / ".cache" / "qInbox";
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    testing::writeFile(own / lockName, "");
+    ::chown((own / lockName).c_str(), kNobody, kNobody);
+
+    int holder[2];
+    ASSERT_EQ(::pipe(holder), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const int fd = ::open((own / lockName).c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        char c = 1;
+        (void)!::write(holder[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(holder[0], &c, 1), 1);
+    EXPECT_EQ(inChild([] { return platform::anotherInstanceRunning("qInbox") ? 1 : 0; }), 0);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::close(holder[0]);
+    ::close(holder[1]);
+    EXPECT_EQ(testing::readFile(outside), "the user's own words");
+
+    // A copy of our own that holds the lock is another instance, as before.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        platform::anotherInstanceRunning("qInbox");
+        char one = 1;
+        (void)!::write(ready[1], &one, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(inChild([] { return platform::anotherInstanceRunning("qInbox") ? 1 : 0; }), 1);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 } // namespace

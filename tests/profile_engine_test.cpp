@@ -2,12 +2,15 @@
 #include "profile/profile.h"
 
 #include "support/agent_installation.h"
+#include "support/small_file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -319,6 +322,147 @@ TEST_F(ProfileFiles, fileInAFolderThatTakesNoNewFilesIsRewrittenInPlace)
     std::string error;
     ASSERT_TRUE(writeKey(file.string(), "s", "k", "3", &error)) << error;
     EXPECT_EQ(lastReplaceMethodForTesting(), ReplaceMethod::Renamed);
+}
+
+// Runs what in a child that has given up root for nobody (root is never refused by a folder's
+// mode), and gives its exit code.
+int asNobody(const std::function<int()>& what)
+{
+    pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        ::_exit(what());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An index file just short of two pages, like the agent's: 30 messages of a few keys each. A stamp
+// in each of them needs a third page.
+std::string agentIndex()
+{
+    std::string text;
+    for (int id = 1; id <= 30; ++id)
+        text += "[" + std::to_string(1000 + id) + "]\r\nSubject=Maintenance window number " + std::to_string(id) +
+                "\r\nUserActionID=0\r\nReadStatus=0\r\nTimeToLive=12/31/2026 00:00:00\r\nPriority=1\r\n"
+                "Sender=IT Service Desk\r\nSummary=" + std::string(110, 's') + "\r\n";
+    return text;
+}
+
+// Writing a stamp into every message grows the file by a page: on a full disk that must fail whole.
+bool stampEvery(const std::string& path, std::string* error)
+{
+    return editFile(
+        path,
+        [](Document& doc, bool) {
+            for (const std::string& name : doc.sectionNames())
+                doc.setValue(name, "DisplayedToUserMNTime", "12/18/2026 02:04:17");
+            return true;
+        },
+        error);
+}
+
+struct FullDiskCase {
+    const char* name;
+    bool inodesLeft, blocksLeft;
+    bool folderTakesNewFiles;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// A full disk refuses the write before it starts: the agent's index stays byte for byte, whether the
+// temporary file could not be made or the file had to be rewritten where it stands.
+TEST_P(FullDisk, leavesTheIndexWhole)
+{
+    const FullDiskCase& c = GetParam();
+    murmuro::testing::SmallFileSystem disk(64 * 1024, 16);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system here: " << disk.whyNot();
+    const fs::path folder = disk.root() / "MuInbox";
+    fs::create_directory(folder);
+    const fs::path file = folder / "qMuInbox_user.ini";
+    const std::string before = agentIndex();
+    ASSERT_LT(before.size(), 8192u);
+    writeFile(file, before);
+    ::chmod(file.c_str(), 0666);
+    // The folder is the writer's own where it takes new files.
+    if (c.folderTakesNewFiles)
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    disk.fill(!c.inodesLeft, !c.blocksLeft);
+    if (!c.folderTakesNewFiles)
+        ::chmod(folder.c_str(), 0555);
+
+    const int code = asNobody([&] {
+        std::string error;
+        if (stampEvery(file.string(), &error))
+            return 1;
+        return error.find(std::strerror(ENOSPC)) != std::string::npos ? 0 : 2;
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(code, 0) << "1: written on a full disk, 2: failed for another reason";
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullDisk,
+    ::testing::Values(FullDiskCase{"noInodeNoBlock", false, false, true},
+                      FullDiskCase{"noInodeBlocksFree", false, true, true},
+                      FullDiskCase{"noInodeNoBlockInAFolderThatTakesNoNewFiles", false, false, false},
+                      FullDiskCase{"noBlockInAFolderThatTakesNoNewFiles", true, false, false}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+
+// What fits where the old text was is still written on a full disk, in place.
+TEST_F(ProfileFiles, aShorterTextIsWrittenInPlaceOnAFullDisk)
+{
+    murmuro::testing::SmallFileSystem disk(64 * 1024, 16);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system here: " << disk.whyNot();
+    const fs::path folder = disk.root() / "MuInbox";
+    fs::create_directory(folder);
+    const fs::path file = folder / "a.ini";
+    writeFile(file, agentIndex());
+    ::chmod(file.c_str(), 0666);
+    disk.fill(true, true);
+    ::chmod(folder.c_str(), 0555);
+    const int code = asNobody([&] {
+        std::string error;
+        return deleteSection(file.string(), "1001", &error) ? 0 : 1;
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    const std::string now = readFile(file);
+    EXPECT_EQ(now.find("[1001]"), std::string::npos);
+    EXPECT_EQ(now, agentIndex().substr(agentIndex().find("[1002]")));
+}
+
+// A write in place that fails part-way (an I/O error, a disk pulled) puts the old bytes back.
+TEST_F(ProfileFiles, aRewriteInPlaceThatFailsPutsTheOldBytesBack)
+{
+    const fs::path file = dir / "a.ini";
+    const std::string before = agentIndex();
+    writeFile(file, before);
+    ::chmod(file.c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    for (const std::int64_t failAfter : {0, 100, 5000}) {
+        const int code = asNobody([&] {
+            failInPlaceWritesAfterForTesting(failAfter);
+            std::string error;
+            return stampEvery(file.string(), &error) ? 1 : 0;
+        });
+        EXPECT_EQ(code, 0) << failAfter;
+        EXPECT_EQ(readFile(file), before) << "failing after " << failAfter << " bytes";
+    }
+    ::chmod(dir.c_str(), 0755);
 }
 
 TEST_F(ProfileFiles, temporariesLeftByKilledWritesAreRemovedByTheNextWrite)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,16 +61,28 @@ void routeTerminationSignals(murmuro::frmInboxNew& window)
 
 // The toolkit's screen reader bridge calls the desktop's buses while the first widgets are made,
 // without a time-out. A bus that takes connections and never answers would hold the program before
-// its window: such a bus is replaced by no bus (its callers fail at once). Which buses were.
+// its window: such a bus is replaced by no bus (its callers fail at once). The accessibility bus is
+// the one the toolkit will take: the variable, else the one the X display names (any client of the
+// display may set that, and it stays for later starts). Which buses were.
 std::string keepOffHoldingBuses()
 {
     std::string held;
+    auto keepOff = [&held](const char* variable, const char* name) {
+        ::setenv(variable, platform::kNoMessageBus, 1);
+        held += held.empty() ? name : std::string(", ") + name;
+    };
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
         const char* address = std::getenv(name);
-        if (address && *address && platform::messageBusWouldHold(address, kBusAnswerMilliseconds)) {
-            ::setenv(name, platform::kNoMessageBus, 1);
-            held += held.empty() ? name : std::string(", ") + name;
-        }
+        if (address && *address && platform::messageBusWouldHold(address, kBusAnswerMilliseconds))
+            keepOff(name, name);
+    }
+    const char* variable = std::getenv("AT_SPI_BUS_ADDRESS");
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    const bool onX = !platformName || !*platformName || std::string_view(platformName).substr(0, 3) == "xcb";
+    if ((!variable || !*variable) && onX) {
+        const std::string address = platform::displayAccessibilityBus();
+        if (!address.empty() && platform::messageBusWouldHold(address, kBusAnswerMilliseconds))
+            keepOff("AT_SPI_BUS_ADDRESS", "AT_SPI_BUS");
     }
     return held;
 }

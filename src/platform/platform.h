@@ -72,11 +72,16 @@ void tuneMemoryAllocator();
 
 // Whether the desktop's message bus at address (a D-Bus address: "unix:path=...",
 // "unix:abstract=...", several separated by ";") would hold a client: it takes the connection and
-// does not answer the client's first words within the time. Such a bus holds every caller for
+// has not, within the time, both accepted the client and answered its first call (Hello), which
+// is what the toolkit waits for (a bus that accepts and then says nothing holds it as well). Such a bus holds every caller for
 // good, and the toolkit's calls on it (its screen reader bridge) cannot be given a time-out. A bus
 // that is not there holds no one (the client fails at once); an address of a kind it cannot try is
 // taken to hold no one. Windows: always false.
 bool messageBusWouldHold(const std::string& address, int withinMilliseconds);
+// The accessibility bus that the X display names (its root window's AT_SPI_BUS property), which the
+// toolkit takes when AT_SPI_BUS_ADDRESS is not set. Any client of the display may set it. Empty
+// when there is no display or no such property.
+std::string displayAccessibilityBus();
 // An address no bus can be at: a client given it fails at once.
 inline constexpr const char* kNoMessageBus = "unix:path=/dev/null/no-bus";
 
@@ -109,8 +114,15 @@ bool isProgramFile(const std::string& path);
 
 // ---- Single instance ---------------------------------------------------------------------------
 // True when another copy of this program already runs under the same user logon. The first call of
-// a copy that is alone takes a lock (POSIX: in the user's runtime folder) held for the whole run.
+// a copy that is alone takes a lock (POSIX: in the private runtime folder below) held for the whole
+// run. A lock file that is not the user's own (planted by someone else) stands for no other copy.
 bool anotherInstanceRunning(const std::string& programName);
+
+// A folder for the run's own files (the lock, the notice picture) that no one but the user may write
+// in, so that no one can plant a link under a name the program opens there. POSIX: the runtime folder
+// when it is the user's own and closed to others, else "qInbox-<uid>" in the temporary folder, made
+// 0700 and checked to be the user's, else "qInbox" in the user's cache folder. Empty when there is none.
+std::string privateRuntimeFolder();
 
 // ---- Seams for tests ---------------------------------------------------------------------------
 // A test may see, or give an effect to, what would otherwise start a process.

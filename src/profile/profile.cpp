@@ -521,28 +521,109 @@ std::string resolvedPath(const std::string& path)
     return target;
 }
 
-// Rewrites the file itself: the new bytes from its start, cut to their length, flushed. Not safe
-// against a kill in the middle, so only for a folder in which no temporary file may be made.
+// Tests: a write of the in-place path that fails once this many bytes were written (-1: never).
+std::atomic<std::int64_t> inPlaceWriteFault{-1};
+
+bool writeAllAt(int fd, std::string_view bytes, bool faultable)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t chunk = bytes.size() - done;
+        const std::int64_t fault = faultable ? inPlaceWriteFault.load(std::memory_order_relaxed) : -1;
+        if (fault >= 0) {
+            if (done >= static_cast<std::size_t>(fault)) {
+                errno = EIO;
+                return false;
+            }
+            chunk = std::min(chunk, static_cast<std::size_t>(fault) - done);
+        }
+        ssize_t n = ::pwrite(fd, bytes.data() + done, chunk, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The room for size bytes, taken before a byte is written, so that a full disk refuses the write
+// before it starts instead of in its middle. Where the file system cannot reserve, the file is made
+// that long (its old bytes kept, the rest zeros) and cut back on failure by the caller.
+bool reserve(int fd, std::size_t size)
+{
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+#endif
+    const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (err == 0)
+        return true;
+    errno = err;
+    return false;
+}
+
+// Rewrites the file itself: the new bytes from its start, cut to their length, flushed. Only for a
+// folder in which no temporary file may be made, since a kill in the middle can still tear it; a
+// failure does not: the room is reserved before the first byte is written, and a write that fails
+// all the same puts the old bytes back.
 bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string* error, Links links,
                     FileIdentity* written)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::Replace ? O_NOFOLLOW : 0));
-    if (fd < 0) {
+    auto fail = [error](int err) {
         if (error)
-            *error = errnoText(errno);
+            *error = errnoText(err);
         return false;
-    }
+    };
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (links == Links::Replace ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return fail(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-                    ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
-    const int err = errno;
-    if (ok && written)
-        *written = identityOf(st);
-    if (::close(fd) != 0 || !ok) {
-        if (error)
-            *error = errnoText(ok ? errno : err);
-        return false;
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+        return fail(EINVAL);
+    std::string old(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
+    old.resize(got);
+    if (bytes.size() > old.size() && !reserve(fd, bytes.size())) {
+        const int err = errno;
+        if (::ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
+            // The old bytes are all there still; only zeros may follow them.
+        }
+        return fail(err);
+    }
+    if (!writeAllAt(fd, bytes, true) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        const int err = errno;
+        // The old bytes fit where they were, so putting them back needs no new room.
+        if (!writeAllAt(fd, old, false) || ::ftruncate(fd, static_cast<off_t>(old.size())) != 0 || ::fsync(fd) != 0) {
+            if (error)
+                *error = errnoText(err) + "; the old contents could not be put back: " + errnoText(errno);
+            return false;
+        }
+        return fail(err);
+    }
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (written)
+        *written = identityOf(st);
     lastMethod = ReplaceMethod::InPlace;
     return true;
 }
@@ -585,6 +666,11 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base)
 ReplaceMethod lastReplaceMethodForTesting()
 {
     return lastMethod;
+}
+
+void failInPlaceWritesAfterForTesting(std::int64_t bytes)
+{
+    inPlaceWriteFault.store(bytes, std::memory_order_relaxed);
 }
 
 namespace {
@@ -639,8 +725,9 @@ Replaced replaceChecked(const std::string& givenPath, std::string_view bytes, st
     if (fd < 0) {
         const int err = errno;
         // A folder that takes no new files (the agent's, with only this user's file writable) still
-        // lets the file itself be written.
-        if (existed && (err == EACCES || err == EPERM || err == EROFS || err == EDQUOT || err == ENOSPC) &&
+        // lets the file itself be written. A full disk (no block or no inode left, or the user's
+        // quota spent) is not such a folder: the file is left as it is.
+        if (existed && (err == EACCES || err == EPERM) &&
             ::access(path.c_str(), W_OK) == 0) {
             if (expected && !stillAsRead(path, *expected, links))
                 return Replaced::Changed;

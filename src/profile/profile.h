@@ -168,7 +168,9 @@ Loaded load(const std::string& path);
 // leaves the old file or the new one, never a torn one. On failure the old file stays whole and
 // error says why. A path that is a symbolic link has the file behind it replaced (the link stays).
 // Where the folder takes no new file but the file itself may be written, the file is rewritten in
-// place (new content, cut to its length, flushed), which a kill in the middle can tear.
+// place (new content, cut to its length, flushed), which a kill in the middle can tear; a full disk
+// cannot: the room is reserved first, and a write that fails puts the old bytes back. A full disk
+// under the temporary file (ENOSPC, EDQUOT) fails the replacement and leaves the file as it was.
 // With Links::Replace a symbolic link under the name is not followed: the new file takes the link's
 // place in the folder, and the link's target is never touched (files whose folder others may write).
 // The temporary file's name is "." + the name + "." + six characters, the name shortened where that
@@ -212,6 +214,8 @@ std::int64_t lastCheckToRenameNsForTesting();
 // Tests: how the last successful replacement was made.
 enum class ReplaceMethod { Renamed, InPlace };
 ReplaceMethod lastReplaceMethodForTesting();
+// Tests: every rewrite in place fails with EIO once it wrote this many bytes (-1: never again).
+void failInPlaceWritesAfterForTesting(std::int64_t bytes);
 
 // The write operations of the platform, each one read-modify-replace of the whole file.
 bool writeKey(const std::string& path, std::string_view section, std::string_view key,

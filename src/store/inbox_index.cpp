@@ -152,6 +152,8 @@ bool writeOps(const std::string& path, const std::vector<Op>& ops)
             return true; // a missing file is made (empty, for a deletion), as the platform does
         },
         &error, &edited);
+    if (!ok)
+        fncWriteLog("ERR : Index file not written: " + path + " (" + error + ")");
     if (ok && edited.wrote) {
         auto& own = ownWrites();
         own.push_back(edited);

@@ -2,14 +2,16 @@
 
 #include "ui/pictures.h"
 
+#include "platform/platform.h"
+#include "profile/profile.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
+#include <QBuffer>
 #include <QPixmap>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -173,18 +175,26 @@ private:
 
     static QString programName() { return QStringLiteral("Murmuro Inbox"); }
 
-    // The program's picture as a file the server can read, written once per run.
+    // The program's picture as a file the server can read, written once per run, and only into a
+    // folder no one else may write in: a shared one could hold a planted link under its name. The
+    // file is replaced, never opened through whatever stands under the name.
     QString iconFile()
     {
         if (iconChecked_)
             return icon_;
         iconChecked_ = true;
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (folder.isEmpty())
-            folder = QDir::tempPath();
-        const QString path = folder + QStringLiteral("/qInbox-%1-notice.png").arg(::getuid());
-        if (pictures::windowIcon().pixmap(64, 64).save(path, "PNG"))
-            icon_ = QUrl::fromLocalFile(path).toString();
+        const std::string folder = platform::privateRuntimeFolder();
+        if (folder.empty())
+            return icon_;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!pictures::windowIcon().pixmap(64, 64).save(&buffer, "PNG"))
+            return icon_;
+        const std::string path = folder + "/qInbox-" + std::to_string(::getuid()) + "-notice.png";
+        if (profile::replaceFile(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                                 nullptr, profile::Links::Replace))
+            icon_ = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
         return icon_;
     }
 

@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sys/un.h>
 #include <sys/socket.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -306,19 +307,85 @@ bool shellOpen(const std::string& address, const std::string& workingFolder, std
     return spawnDetached({"xdg-open", target}, workingFolder, error);
 }
 
+namespace {
+
+// A folder is the user's own when it is a folder (not a link to one), belongs to the user and no one
+// else may write in it; only there can no one plant a link under a name we are about to open.
+bool ownPrivateFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder of the user's own under parent, made 0700 where missing; one that someone else made
+// first, or that is a link, is not taken.
+std::optional<std::string> makeOwnFolder(const std::string& parent, const std::string& name)
+{
+    if (parent.empty() || parent.front() != '/')
+        return std::nullopt;
+    const std::string path = (parent.back() == '/' ? parent : parent + "/") + name;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!ownPrivateFolder(path))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+std::string privateRuntimeFolder()
+{
+    // The desktop's runtime folder, as the toolkit takes it: only when it is the user's own.
+    const std::string runtime = environmentVariable("XDG_RUNTIME_DIR").value_or("");
+    if (ownPrivateFolder(runtime))
+        return runtime;
+    const std::string uid = std::to_string(::geteuid());
+    std::string tmp = environmentVariable("TMPDIR").value_or("");
+    if (tmp.empty())
+        tmp = "/tmp";
+    if (auto folder = makeOwnFolder(tmp, "qInbox-" + uid))
+        return *folder;
+    // Someone took that name first: a folder under the user's home, which no one else writes.
+    std::string cache = environmentVariable("XDG_CACHE_HOME").value_or("");
+    if (cache.empty() || cache.front() != '/') {
+        std::string home = environmentVariable("HOME").value_or("");
+        if (home.empty())
+            if (const passwd* pw = ::getpwuid(::geteuid()))
+                home = pw->pw_dir ? pw->pw_dir : "";
+        if (home.empty())
+            return {};
+        cache = home + "/.cache";
+        if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return makeOwnFolder(cache, "qInbox").value_or("");
+}
+
 bool anotherInstanceRunning(const std::string& programName)
 {
     static int lockFd = -1;
     if (lockFd >= 0)
         return false;
-    std::string dir = environmentVariable("XDG_RUNTIME_DIR").value_or("");
-    struct stat st {};
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        dir = "/tmp";
-    std::string path = dir + "/" + programName + "-" + std::to_string(::geteuid()) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const std::string dir = privateRuntimeFolder();
+    if (dir.empty())
         return false; // without a lock file we cannot tell; the log file lock still guards the day
+    const std::string path = dir + "/" + programName + "-" + std::to_string(::geteuid()) + ".lock";
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            break;
+        // Not a lock file of ours (a link, another user's file): whoever holds it is not another
+        // copy of this program. It is taken away and made anew, ours.
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(path.c_str());
+    }
+    if (fd < 0)
+        return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return errno == EWOULDBLOCK;
@@ -372,8 +439,109 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
 
 enum class BusEntry { NotThere, Answers, Holds };
 
-// Connects to the bus at one entry and says the first words of a client: whether it is not there,
-// answers, or took the connection and gave no answer by the deadline.
+// Sends all of bytes by the deadline; false when the peer hung up or the time ran out.
+bool sendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Receives until complete(got) or the deadline; false when the peer hung up or the time ran out
+// first. At most 64 KB are read: a bus's first answers are far shorter.
+bool receiveUntil(int fd, std::chrono::steady_clock::time_point deadline,
+                  const std::function<bool(const std::string&)>& complete, std::string& got)
+{
+    char buffer[4096];
+    while (!complete(got)) {
+        if (got.size() > 65536)
+            return true; // talkative, so answering
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return false;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void appendUint32(std::string& to, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        to += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// The message bus's Hello call, as every client sends it first (little-endian, serial 1).
+std::string helloCall()
+{
+    std::string m = "l\x01";
+    m += '\0';     // no flags
+    m += '\x01';   // protocol version
+    appendUint32(m, 0); // no body
+    appendUint32(m, 1); // serial
+    appendUint32(m, 0); // the header fields' length, set below
+    auto field = [&m](char code, char signature, std::string_view value) {
+        while (m.size() % 8)
+            m += '\0';
+        m += code;
+        m += '\x01';
+        m += signature;
+        m += '\0';
+        appendUint32(m, static_cast<std::uint32_t>(value.size()));
+        m += value;
+        m += '\0';
+    };
+    field('\x01', 'o', "/org/freedesktop/DBus");
+    field('\x06', 's', "org.freedesktop.DBus");
+    field('\x02', 's', "org.freedesktop.DBus");
+    field('\x03', 's', "Hello");
+    const std::uint32_t fields = static_cast<std::uint32_t>(m.size() - 16);
+    for (int i = 0; i < 4; ++i)
+        m[12 + i] = static_cast<char>((fields >> (8 * i)) & 0xff);
+    while (m.size() % 8)
+        m += '\0';
+    return m;
+}
+
+// Whether got holds one whole message: its fixed header, its header fields and its body.
+bool wholeMessage(const std::string& got)
+{
+    if (got.size() < 16)
+        return false;
+    auto number = [&got](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(got[at + (got[0] == 'B' ? 3 - i : i)]));
+            v |= byte << (8 * i);
+        }
+        return static_cast<std::uint64_t>(v);
+    };
+    const std::uint64_t fields = (16 + number(12) + 7) / 8 * 8;
+    return got.size() >= fields + number(4);
+}
+
+// Connects to the bus at one entry and goes through what a client needs before its first call is
+// answered (authentication, then Hello and its reply): whether the bus is not there, answers (or
+// fails the client at once), or took the connection and left the client waiting at the deadline.
 BusEntry tryBusEntry(std::string_view entry, std::chrono::steady_clock::time_point deadline)
 {
     if (entry.substr(0, 5) != "unix:")
@@ -420,23 +588,23 @@ BusEntry tryBusEntry(std::string_view entry, std::chrono::steady_clock::time_poi
         hexUid += digits[static_cast<unsigned char>(c) & 15];
     }
     const std::string hello = std::string(1, '\0') + "AUTH EXTERNAL " + hexUid + "\r\n";
-    std::size_t sent = 0;
-    while (sent < hello.size()) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, millisecondsLeft(deadline)) <= 0)
-            return BusEntry::Holds;
-        const ssize_t n = ::send(fd, hello.data() + sent, hello.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return BusEntry::Answers; // it hung up: the client fails at once
-        if (n > 0)
-            sent += static_cast<std::size_t>(n);
-    }
-    // Any answer at all (accepted or refused) is an answer.
-    pollfd p{fd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&p, 1, millisecondsLeft(deadline))) < 0 && errno == EINTR) {
-    }
-    return ready > 0 ? BusEntry::Answers : BusEntry::Holds;
+    if (!sendAll(fd, hello, deadline))
+        return millisecondsLeft(deadline) > 0 ? BusEntry::Answers : BusEntry::Holds; // hung up: fails at once
+    // The client waits for the line that accepts or refuses it; a refusal ends it at once.
+    std::string line;
+    if (!receiveUntil(fd, deadline, [&](const std::string& got) { return got.find("\r\n") != std::string::npos; }, line))
+        return millisecondsLeft(deadline) > 0 ? BusEntry::Answers : BusEntry::Holds;
+    if (line.rfind("OK ", 0) != 0)
+        return BusEntry::Answers;
+    // Accepted: the client's first call (Hello) waits for its reply, and only that reply shows that
+    // the bus will ever answer the toolkit's calls.
+    const std::string begin = "BEGIN\r\n" + helloCall();
+    if (!sendAll(fd, begin, deadline))
+        return millisecondsLeft(deadline) > 0 ? BusEntry::Answers : BusEntry::Holds;
+    std::string reply;
+    if (!receiveUntil(fd, deadline, wholeMessage, reply))
+        return millisecondsLeft(deadline) > 0 ? BusEntry::Answers : BusEntry::Holds;
+    return BusEntry::Answers;
 }
 
 } // namespace
@@ -457,6 +625,47 @@ bool messageBusWouldHold(const std::string& address, int withinMilliseconds)
             return found == BusEntry::Holds;
     }
     return false;
+}
+
+std::string displayAccessibilityBus()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return {};
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    struct Disconnect {
+        xcb_connection_t* c;
+        ~Disconnect() { xcb_disconnect(c); }
+    } disconnect{connection};
+    if (xcb_connection_has_error(connection))
+        return {};
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem <= 0)
+        return {};
+    const xcb_window_t root = screens.data->root;
+    static constexpr char kName[] = "AT_SPI_BUS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    if (!atom)
+        return {};
+    const xcb_atom_t name = atom->atom;
+    std::free(atom);
+    if (name == XCB_ATOM_NONE)
+        return {};
+    // An address is short; a property of more than 4 KB is read no further.
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, name, XCB_ATOM_STRING, 0, 1024), nullptr);
+    if (!property)
+        return {};
+    std::string address;
+    if (property->format == 8)
+        address.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                       static_cast<std::size_t>(xcb_get_property_value_length(property)));
+    std::free(property);
+    return address;
 }
 
 } // namespace platform
