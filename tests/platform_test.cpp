@@ -101,6 +101,7 @@ struct RealBus {
 TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
 {
     testing::SilentBus silent;
+    testing::SilentBus acceptsOnly(testing::SilentBus::Answers::Authentication);
     RealBus real;
     struct Case {
         const char* name;
@@ -108,6 +109,7 @@ TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
         bool holds;
     } cases[] = {
         {"silent", "unix:path=" + silent.path + ",guid=0123", true},
+        {"accepts the client, then never answers its Hello", acceptsOnly.address, true},
         {"silent after one not there", "unix:path=/nonexistent/bus;unix:path=" + silent.path, true},
         {"not there", "unix:path=/nonexistent/bus", false},
         {"abstract not there", "unix:abstract=/tmp/no-such-bus-here", false},

@@ -2,12 +2,15 @@
 #include "app/activity_log.h"
 #include "app/environment.h"
 #include "components/qt/twips.h"
+#include "platform/platform.h"
 #include "support/agent_installation.h"
 #include "support/silent_bus.h"
 #include "ui/frm_inbox_new.h"
 #include "ui/message_box.h"
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QImage>
@@ -276,7 +279,7 @@ public:
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -302,27 +305,80 @@ private:
     pid_t pid_ = -1;
 };
 
-// A session bus that takes connections and never answers holds neither the start (the toolkit's
-// screen reader bridge calls it while the first widgets are made) nor the end.
-TEST_F(Startup, aMessageBusThatNeverAnswersHoldsNeitherTheStartNorTheEnd)
+// Names an accessibility bus on the display's root window, as any client of the display may (the
+// display keeps it: it is started without a reset when its last client leaves, as a desktop's is).
+bool setDisplayAccessibilityBus(const std::string& display, const std::string& address)
 {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 10, "AT_SPI_BUS"), nullptr);
+    const bool ok = atom != nullptr;
+    if (atom) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(address.size()), address.data());
+        std::free(atom);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: it is set
+    xcb_disconnect(c);
+    return ok;
+}
+
+struct HoldingBusCase {
+    const char* name;
+    const char* route; // the variable that names the bus, or "AT_SPI_BUS" for the display's property
+    testing::SilentBus::Answers answers;
+};
+
+void PrintTo(const HoldingBusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HoldingBus : public Startup, public ::testing::WithParamInterface<HoldingBusCase> {};
+
+// A bus that takes connections and never answers, or accepts the client and then never answers its
+// first call, holds neither the start (the toolkit's screen reader bridge calls it while the first
+// widgets are made) nor the end, whichever way the toolkit would find it.
+TEST_P(HoldingBus, holdsNeitherTheStartNorTheEnd)
+{
+    const HoldingBusCase& c = GetParam();
     VirtualDisplay display;
     if (display.name.empty())
         GTEST_SKIP() << "no virtual X display (Xvfb) on this machine";
-    testing::SilentBus bus;
-    RunningProgram program(agent, {{"QT_QPA_PLATFORM", "xcb"},
-                                   {"DISPLAY", display.name},
-                                   {"DBUS_SESSION_BUS_ADDRESS", bus.address},
-                                   {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+    testing::SilentBus bus(c.answers);
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+        {"DBUS_SESSION_BUS_ADDRESS", platform::kNoMessageBus}};
+    const std::string route = c.route;
+    if (route == "AT_SPI_BUS")
+        ASSERT_TRUE(setDisplayAccessibilityBus(display.name, bus.address));
+    else
+        environment.emplace_back(route, bus.address);
+    RunningProgram program(agent, environment);
     ASSERT_TRUE(program.ok());
     ASSERT_TRUE(program.waitForLog("MSg : Registering ", std::chrono::seconds(20))) << "the program did not start";
-    EXPECT_TRUE(program.waitForLog("ERR : The desktop's message bus did not answer within 1000 ms "
-                                   "(DBUS_SESSION_BUS_ADDRESS)",
+    EXPECT_TRUE(program.waitForLog("ERR : The desktop's message bus did not answer within 1000 ms (" + route + ")",
                                    std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(program.endBySignal(std::chrono::seconds(20))) << "the program did not end on SIGTERM";
     expectLogEndsTheOrderlyWay(program.log());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, HoldingBus,
+    ::testing::Values(
+        HoldingBusCase{"sessionBusSilent", "DBUS_SESSION_BUS_ADDRESS", testing::SilentBus::Answers::Nothing},
+        HoldingBusCase{"sessionBusAcceptsOnly", "DBUS_SESSION_BUS_ADDRESS", testing::SilentBus::Answers::Authentication},
+        HoldingBusCase{"accessibilityVariableSilent", "AT_SPI_BUS_ADDRESS", testing::SilentBus::Answers::Nothing},
+        HoldingBusCase{"accessibilityVariableAcceptsOnly", "AT_SPI_BUS_ADDRESS",
+                       testing::SilentBus::Answers::Authentication},
+        HoldingBusCase{"displayPropertySilent", "AT_SPI_BUS", testing::SilentBus::Answers::Nothing},
+        HoldingBusCase{"displayPropertyAcceptsOnly", "AT_SPI_BUS", testing::SilentBus::Answers::Authentication}),
+    [](const ::testing::TestParamInfo<HoldingBusCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace murmuro
