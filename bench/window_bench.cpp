@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -269,5 +271,69 @@ void Floor_ParseIndexAndListSections(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(profile::Document::parse(text).sectionNames());
 }
+// Many messages in one write of the agent: a window on 100 messages, the agent stores N more at
+// once, and the list takes them all (their reads, stamps and nodes); then they are withdrawn again.
+// The floor: the grown file parsed and its sections listed.
+void ReconcileManyNewMessages(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    frmInboxNew window;
+    if (!startOn(state, agent, sampleInbox(100, 2048), window))
+        return;
+    auto* live = window.findChild<LiveInbox*>();
+    const std::string path = agent.indexFile().string();
+    const std::string before = testing::readFile(agent.indexFile());
+    std::vector<agent::MessageDraft> arriving;
+    for (int i = 0; i < state.range(0); ++i) {
+        agent::MessageDraft d;
+        d.id = std::to_string(300000 + i);
+        d.subject = "Arrived while open, number " + std::to_string(i);
+        d.action = "0";
+        d.readStatus = "UNREAD";
+        arriving.push_back(std::move(d));
+    }
+    std::string error;
+    agent::composeMessages(path, arriving, "", &error);
+    const std::string grown = testing::readFile(agent.indexFile());
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing::writeFile(agent.indexFile(), grown);
+        state.ResumeTiming();
+        // Every step, as the window's event loop runs them one after another; the longest is how
+        // long the window leaves its events waiting.
+        for (bool more = true; more;) {
+            const auto start = std::chrono::steady_clock::now();
+            more = live->reconcile().more;
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.PauseTiming();
+        testing::writeFile(agent.indexFile(), before);
+        live->reconcile();
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = static_cast<double>(state.range(0));
+    state.counters["longest_step_ms"] = longest;
+}
+void Floor_ParseGrownIndexAndListSections(benchmark::State& state)
+{
+    testing::AgentInstallation agent;
+    std::vector<agent::MessageDraft> all = sampleInbox(100, 2048);
+    for (int i = 0; i < state.range(0); ++i) {
+        agent::MessageDraft d;
+        d.id = std::to_string(300000 + i);
+        d.subject = "Arrived while open, number " + std::to_string(i);
+        d.action = "0";
+        d.readStatus = "UNREAD";
+        all.push_back(std::move(d));
+    }
+    std::string error;
+    agent::composeMessages(agent.indexFile().string(), all, "", &error);
+    const std::string text = testing::readFile(agent.indexFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(profile::Document::parse(text).sectionNames());
+}
+BENCHMARK(ReconcileManyNewMessages)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Floor_ParseGrownIndexAndListSections)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReconcileOneNewMessage)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Floor_ParseIndexAndListSections)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

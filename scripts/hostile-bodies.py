@@ -71,6 +71,8 @@ CASES = {
     "arabic-nowrap-20000": html_case('<p style="white-space:nowrap">' + "\u0645\u0631\u062d\u0628\u0627 " * 20000 + "</p>"),
     # Hyphenated words: a break marked after every hyphen.
     "hyphens-300000": html_case("<p>" + "a-b " * 300000 + "</p>"),
+    # Text that a style rule generates: 2,000 words before each of 1,000 paragraphs (18 KB of body).
+    "generated-content": html_case('<style>p::before{content:"' + "word " * 2000 + '"}</style>' + "<p>x</p>" * 1000),
 }
 
 

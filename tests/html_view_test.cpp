@@ -1298,6 +1298,28 @@ TEST_F(View, BoxesThatWouldBeLaidOutForeverAreCutAndSaidSo)
     }
 }
 
+TEST_F(View, TextThatStyleRulesGenerateIsBoundedAndSaidSo)
+{
+    // One rule of 2,000 words before every one of 1,000 paragraphs: 18 KB of body that the engine
+    // would make into four million pieces. A short rule on as many paragraphs is no burden.
+    std::string paragraphs;
+    for (int i = 0; i < 1000; ++i)
+        paragraphs += "<p>x</p>";
+    QStringList said;
+    QObject::connect(&view, &HtmlViewControl::limitReached, [&said](const QString& what) { said << what; });
+    show("<style>p::before{content:\"Note: \"}</style>" + paragraphs);
+    EXPECT_FALSE(view.Document()->generatedContentCut());
+    EXPECT_TRUE(said.isEmpty());
+
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += "word ";
+    show("<style>p::before{content:\"" + words + "\"}</style>" + paragraphs);
+    EXPECT_TRUE(view.Document()->generatedContentCut());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("generate"))) << said[0].toStdString();
+}
+
 // A data: picture of the given size that takes a few kilobytes (one bit per pixel, all alike).
 std::string bigPicture(int width, int height)
 {

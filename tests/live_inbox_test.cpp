@@ -356,6 +356,39 @@ TEST_F(LiveList, ArrivalsAtTheTopAreSeenThereAndAReaderFurtherDownKeepsTheRows)
     EXPECT_EQ(tree->itemAt(0, 0)->text(0), top);
 }
 
+// Thousands of messages in one write of the agent, between and above the ones listed: listed in
+// steps, the window's events running in between, every one of them in its sorted place.
+TEST_F(LiveList, ThousandsInOneWriteAreListedInStepsInTheirPlaces)
+{
+    std::vector<MessageDraft> first;
+    for (int id = 1000; id <= 10000; id += 1000)
+        first.push_back(msg(std::to_string(id)));
+    compose(first);
+    frmInboxNew& w = start();
+    auto* live = w.findChild<LiveInbox*>();
+    ASSERT_NE(live, nullptr);
+    std::vector<MessageDraft> arriving;
+    for (int i = 0; i < 2 * LiveInbox::kArrivalsPerStep + 500; ++i)
+        arriving.push_back(msg(std::to_string(i * 4 + 1))); // odd: none of them is listed already
+    compose(arriving);
+
+    const LiveInbox::Change step = live->reconcile();
+    EXPECT_EQ(step.added, LiveInbox::kArrivalsPerStep);
+    EXPECT_TRUE(step.more);
+    int events = 0;
+    QTimer::singleShot(0, [&events] { ++events; }); // an event waiting for the window meanwhile
+    const std::size_t all = first.size() + arriving.size();
+    ASSERT_TRUE(waitUntil([&] { return static_cast<std::size_t>(w.tvMessages->topLevelItemCount()) == all; }, 30000))
+        << w.tvMessages->topLevelItemCount() << " of " << all;
+    EXPECT_EQ(events, 1);
+    double before = 1e18;
+    for (int i = 0; i < w.tvMessages->topLevelItemCount(); ++i) {
+        const double id = std::stod(w.tvMessages->topLevelItem(i)->text(0).mid(8).toStdString());
+        ASSERT_LT(id, before) << "row " << i;
+        before = id;
+    }
+}
+
 // The agent's composer, a process of its own, stores messages one after another as fast as it can
 // while the window stamps each new one and marks what the reader opens. Both write the same file:
 // nothing either wrote may be lost.

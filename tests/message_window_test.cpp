@@ -4,6 +4,7 @@
 #include "components/qt/twips.h"
 #include "response/marks.h"
 #include "profile/profile.h"
+#include "platform/platform.h"
 #include "support/inbox_window.h"
 #include "ui/message_box.h"
 #include "ui/text_measure.h"
@@ -400,7 +401,8 @@ TEST_P(LinkClicks, onlyDocumentsAndWebPagesReachTheShell)
     auto expand = [&](std::string s) {
         for (auto [from, to] : {std::pair<std::string, std::string>{"$PROGRAM", program.string()},
                                 {"$DOCUMENT", document.string()},
-                                {"$ROOT", agent.root().string()}}) {
+                                {"$ROOT", agent.root().string()},
+                                {"$LONG", std::string(200000, 'a')}}) {
             for (std::size_t at; (at = s.find(from)) != std::string::npos;)
                 s.replace(at, from.size(), to);
         }
@@ -426,7 +428,8 @@ TEST_P(LinkClicks, onlyDocumentsAndWebPagesReachTheShell)
     const auto log = logSinceMark();
     if (*c.logged) {
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+        EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0].substr(0, 200);
+        EXPECT_LT(log[0].size(), 2000u);
     } else {
         EXPECT_TRUE(log.empty()) << log[0];
     }
@@ -452,8 +455,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A mail may be opened; the files it asks to attach are not sent along.
         LinkCase{"mailWithAttachments", "mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=x&%41ttachment=~/.ssh/id_rsa",
                  false, "mailto:a@example.org?subject=Hi&body=x", ""},
+        // Longer than any desktop's opener takes: refused with a line, and the log holds only its start.
+        LinkCase{"tooLongToHandOver", "https://example.org/?q=$LONG", false, "", "MSG : Link not opened, it is too long"},
         LinkCase{"mailWithOnlyAnAttachment", "mailto:a@example.org?ATTACH=$DOCUMENT", false, "mailto:a@example.org", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A desktop whose opener cannot be started (none installed, the address refused) is told in the log.
+TEST_F(HtmlBehaviour, aLinkTheDesktopDoesNotTakeIsLogged)
+{
+    compose({msg("9", "Links", "0", "READ", "<p>Before <a href=\"https://example.org/\">target</a> after</p>")});
+    start();
+    platform::hooks().shellOpen = [](const std::string&, const std::string&) { return false; };
+    markLog();
+    clickInBody(QStringLiteral("target"));
+    const auto log = logSinceMark();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("MSG : Link not opened, the desktop did not take it", 0), 0u) << log[0];
+}
 
 TEST_F(HtmlBehaviour, aClickOnPlainTextOpensNothing)
 {

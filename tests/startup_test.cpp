@@ -1,5 +1,7 @@
 // The start-up sequence and the end of the program, on real widgets (offscreen).
 #include "app/activity_log.h"
+#include "compose.h"
+#include "profile/profile.h"
 #include "app/environment.h"
 #include "components/qt/twips.h"
 #include "platform/platform.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <csignal>
@@ -188,6 +191,40 @@ TEST_F(Startup, readableIconBecomesTheWindowIcon)
     const qint64 before = window.windowIcon().cacheKey();
     ASSERT_TRUE(window.Form_Load());
     EXPECT_NE(window.windowIcon().cacheKey(), before);
+    window.close();
+}
+
+// An inbox larger than the list holds: the newest are listed (read, stamped, logged), the rest are
+// left as they are, and the log says so once.
+TEST_F(Startup, anInboxLargerThanTheListHoldsListsItsNewestAndSaysSo)
+{
+    std::vector<agent::MessageDraft> drafts;
+    for (std::size_t i = 1; i <= frmInboxNew::kMostListed + 3; ++i) {
+        agent::MessageDraft d;
+        d.id = std::to_string(i);
+        d.subject = "Subject " + d.id;
+        d.action = "0";
+        d.readStatus = "UNREAD";
+        drafts.push_back(std::move(d));
+    }
+    std::string error;
+    fs::create_directories(agent.messagesFolder());
+    ASSERT_TRUE(agent::composeMessages(agent.indexFile().string(), drafts, "", &error)) << error;
+    frmInboxNew window;
+    ASSERT_TRUE(window.Form_Load());
+    EXPECT_EQ(static_cast<std::size_t>(window.tvMessages->topLevelItemCount()), frmInboxNew::kMostListed);
+    EXPECT_EQ(window.tvMessages->topLevelItem(0)->text(0).toStdString(),
+              "Subject " + std::to_string(frmInboxNew::kMostListed + 3));
+    const std::string index = testing::readFile(agent.indexFile());
+    const profile::Document doc = profile::Document::parse(index);
+    EXPECT_FALSE(profile::readString(doc, "4", "DisplayedToUser").empty());
+    EXPECT_TRUE(profile::readString(doc, "3", "DisplayedToUser").empty()) << "a message not listed was stamped";
+    const auto log = agent.logTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "MSG : FN_getMessage, the inbox holds " + std::to_string(frmInboxNew::kMostListed + 3) +
+                             " messages: the newest " + std::to_string(frmInboxNew::kMostListed) +
+                             " are listed, the rest are left as they are"),
+              1);
     window.close();
 }
 

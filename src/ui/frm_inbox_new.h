@@ -68,6 +68,10 @@ private:
 class frmInboxNew : public QWidget {
     Q_OBJECT
 public:
+    // The most messages the list holds: the newest (highest IDs) of a larger inbox. Each listed one
+    // is read, stamped and logged at every start (about 1 KB of log); an inbox of 100,000 would write
+    // 95 MB of log per start and keep half a gigabyte, and no one reads such a list.
+    static constexpr std::size_t kMostListed = 10000;
     explicit frmInboxNew(QWidget* parent = nullptr);
     ~frmInboxNew() override;
 

@@ -109,7 +109,10 @@ void frmInboxNew::HTMLedMsgContents_ElementClick()
             return;
         }
         // Where the system has no system folder (POSIX), a link opens in the user's own folder.
-        platform::shellOpen(links::openedAddress(address), links::openingFolder(strSystemFolder), nullptr);
+        std::string error;
+        if (!platform::shellOpen(links::openedAddress(address), links::openingFolder(strSystemFolder), &error))
+            fncWriteLog("MSG : Link not opened, the desktop did not take it (" + (error.empty() ? "refused" : error) +
+                        "): " + links::printable(address));
     } catch (const std::exception&) {
         // A failing step opens nothing and says nothing.
     }

@@ -94,6 +94,10 @@ std::string openedAddress(const std::string& address)
 // Opening documents and web pages is what a link is for; running programs is not.
 std::optional<std::string> refusalOf(const std::string& address)
 {
+    // Longer than any command line of a desktop can carry (Windows takes 32,767 characters, a
+    // program's argument on Linux 128 KB): the opener would never receive it.
+    if (address.size() > kLongestAddress)
+        return "it is too long to hand to the desktop (" + std::to_string(address.size()) + " bytes)";
     const std::string scheme = schemeOf(address);
     if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "mailto" && scheme != "file")
         return std::string("its kind of address is not opened");
@@ -107,6 +111,10 @@ std::optional<std::string> refusalOf(const std::string& address)
 
 std::string printable(std::string text)
 {
+    // A log line holds the start of a long address: enough to know it again.
+    constexpr std::size_t kShown = 1024;
+    if (text.size() > kShown)
+        text = text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';

@@ -31,6 +31,9 @@ LiveInbox::LiveInbox(frmInboxNew* window, BackgroundPost* poster, std::unique_pt
     deadline_.setInterval(kLongestWaitMs);
     connect(&settle_, &QTimer::timeout, this, [this] { reconcile(); });
     connect(&deadline_, &QTimer::timeout, this, [this] { reconcile(); });
+    nextStep_.setSingleShot(true);
+    nextStep_.setInterval(0);
+    connect(&nextStep_, &QTimer::timeout, this, [this] { reconcile(); });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { changed(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { changed(); });
     if (notices_)
@@ -115,6 +118,7 @@ LiveInbox::Change LiveInbox::reconcile()
     Change change;
     settle_.stop();
     deadline_.stop();
+    moreToList_ = false;
     // Send's reports are being posted, or a message box waits for the reader (its handler is still
     // running): the list follows once they are done.
     if ((poster_ && poster_->busy()) || QApplication::activeModalWidget()) {
@@ -210,11 +214,31 @@ LiveInbox::Change LiveInbox::reconcile()
             }
         }
 
-        // New: listed in their sorted place (highest first), as the start-up build lists them.
+        // New: listed in their sorted place (highest first), as the start-up build lists them. The
+        // IDs come highest first, so where each goes among the rows already listed only moves down:
+        // one walk over the rows places them all, and each run of new rows between two old ones goes
+        // in with one insertion. At most kArrivalsPerStep are taken in one step; the rest follow in
+        // the next, so that the window answers while an agent's write of thousands is listed.
+        std::vector<double> rowValues(static_cast<std::size_t>(tree->topLevelItemCount()));
+        for (std::size_t i = 0; i < rowValues.size(); ++i)
+            rowValues[i] = numericValueOrZero(w.messageOfNode(tree->topLevelItem(static_cast<int>(i))).MsgID);
+        std::vector<std::pair<int, QList<QTreeWidgetItem*>>> runs; // (row before which, new rows)
+        std::size_t row = 0;
         std::vector<ArrivalNotices::Arrival> arrivals;
+        int taken = 0;
         for (const std::string& id : ids) {
             if (listed.count(id))
                 continue;
+            if (taken == kArrivalsPerStep) {
+                moreToList_ = true;
+                break;
+            }
+            if (static_cast<std::size_t>(tree->topLevelItemCount()) + static_cast<std::size_t>(change.added) >=
+                frmInboxNew::kMostListed) {
+                fncWriteLog("MSG : Inbox changed, the list holds the most it may (" +
+                            std::to_string(frmInboxNew::kMostListed) + "): new messages are left unlisted");
+                break;
+            }
             std::size_t record = w.arrMessages.size();
             if (auto known = stampedUnlisted.find(id); known != stampedUnlisted.end()) {
                 // Stamped already: listed (and stamped again, as a listing is) only once it can be.
@@ -223,19 +247,23 @@ LiveInbox::Change LiveInbox::reconcile()
                     continue;
                 record = known->second;
             }
+            ++taken;
             std::unique_ptr<QTreeWidgetItem> node = w.listedMessage(record, id);
             if (!node)
                 continue;
             const double value = numericValueOrZero(id);
-            int at = 0;
-            while (at < tree->topLevelItemCount() &&
-                   numericValueOrZero(w.messageOfNode(tree->topLevelItem(at)).MsgID) >= value)
-                ++at;
+            while (row < rowValues.size() && rowValues[row] >= value)
+                ++row;
             if (w.nodeImage(node.get()) == 1)
                 arrivals.push_back({frmInboxNew::nodeKey(node.get()).toStdString(), node->text(0).toStdString()});
-            tree->insertTopLevelItem(at, node.release());
+            if (runs.empty() || runs.back().first != static_cast<int>(row))
+                runs.emplace_back(static_cast<int>(row), QList<QTreeWidgetItem*>());
+            runs.back().second.append(node.release());
             ++change.added;
         }
+        // From the last run up, so that the rows before each run stay where they were counted.
+        for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+            tree->insertTopLevelItems(it->first, it->second);
         if (notices_) {
             if (auto notice = arrivals_.arrived(arrivals, ArrivalNotices::Clock::now())) {
                 const QString key = QString::fromStdString(notice->newestKey);
@@ -261,7 +289,12 @@ LiveInbox::Change LiveInbox::reconcile()
                         std::to_string(change.withdrawn) + " withdrawn");
     } catch (const std::exception& ex) {
         fncWriteLog("ERR : LiveInbox, " + failureOf(ex).description());
+        moreToList_ = false;
     }
+    // The rest of a large arrival: the next step once the window has answered what waits for it.
+    if (moreToList_)
+        nextStep_.start();
+    change.more = moreToList_;
     return change;
 }
 

@@ -34,15 +34,20 @@ public:
     // waits while changes keep coming.
     static constexpr int kSettleMs = 200;
     static constexpr int kLongestWaitMs = 1000;
+    // New messages listed in one step of a reconcile (each read, stamped and given a row; about
+    // 0.1 s in all): an agent's write of more is listed in steps, the window answering in between.
+    static constexpr int kArrivalsPerStep = 1000;
 
     LiveInbox(frmInboxNew* window, BackgroundPost* poster, std::unique_ptr<DesktopNotices> notices);
     ~LiveInbox() override;
 
     // Follows the file the window reads (from after the start-up build; again after each change).
     void watch();
-    // Brings the list in line with the file now; what it did.
+    // Brings the list in line with the file now (at most kArrivalsPerStep new messages of it; the
+    // rest in further steps, started at once by itself); what it did.
     struct Change {
         int added = 0, withdrawn = 0, pictures = 0;
+        bool more = false; // new messages are left for the next step
     };
     Change reconcile();
 
@@ -65,7 +70,8 @@ private:
     std::unique_ptr<DesktopNotices> notices_;
     ArrivalNotices arrivals_;
     QFileSystemWatcher watcher_;
-    QTimer settle_, deadline_;
+    QTimer settle_, deadline_, nextStep_;
+    bool moreToList_ = false;
     std::string watchedFile_;
     QString watchedFolder_; // the index file's folder, or its nearest existing parent while it is gone
     bool knownSet_ = false;

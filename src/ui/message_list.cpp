@@ -140,9 +140,17 @@ void frmInboxNew::FN_getMessage()
         }
 
         const std::vector<std::string> ids = splitText(idList, ",");
+        std::size_t taken = 0;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (numericValueOrZero(ids[i]) == 0)
                 continue;
+            if (taken == kMostListed) {
+                fncWriteLog("MSG : FN_getMessage, the inbox holds " + std::to_string(ids.size()) +
+                            " messages: the newest " + std::to_string(kMostListed) +
+                            " are listed, the rest are left as they are");
+                break;
+            }
+            ++taken;
             if (auto node = listedMessage(i, ids[i]))
                 nodes.append(node.release());
         }

@@ -3,6 +3,7 @@
 #include "app/lifecycle.h"
 #include "components/qt/bidi_order.h"
 #include "components/engine_css.h"
+#include "components/offscreen_html.h"
 #include "components/table_columns.h"
 
 #include <litehtml/el_anchor.h>
@@ -71,6 +72,16 @@ public:
     virtual LineStart lineStart() const = 0;
 };
 
+// What the box a before/after rule makes may keep: the box, and a piece for every word and space
+// of the rule's declarations (its content text is among them; the rest counts as if it were).
+std::uint64_t generatedBytes(const std::string& declarations)
+{
+    long left = std::numeric_limits<long>::max();
+    components::textPiecesFitting(declarations, &left);
+    return static_cast<std::uint64_t>(components::kViewBytesPerElement) +
+           static_cast<std::uint64_t>(std::numeric_limits<long>::max() - left);
+}
+
 // Every way the engine matches a complex selector goes through this overload, ancestors and
 // siblings included (they are elements of this kind too), so counting here bounds all of it; and
 // every box the engine lays out comes through our render.
@@ -85,7 +96,13 @@ public:
         // A logout stops the matching too: what is left of this call then finishes at once.
         if (!budget_->takeTest() || endRequested())
             return litehtml::select_no_match;
-        return Base::select(selector, applyPseudo);
+        const int matched = Base::select(selector, applyPseudo);
+        // A rule for the box before or after the element makes its content text into pieces of
+        // its own for every element it matches: counted, and past the bound not applied.
+        if ((matched & (litehtml::select_match_with_before | litehtml::select_match_with_after)) &&
+            !budget_->takeGenerated(generatedBytes(selector.m_style)))
+            return litehtml::select_no_match;
+        return matched;
     }
 
     // What the clean-up made of the element's presentational attributes: declarations that come

@@ -64,8 +64,25 @@ public:
     static constexpr std::uint64_t kReorderedPiecesPerCall = 400'000;
     static constexpr std::size_t kMostPiecesReordered = 256;
     bool takeReorderedPieces(std::uint64_t n) { return takeMany(reorderedPiecesLeft_, n); }
+    // What the text that style rules generate (CSS content before and after elements) may take of
+    // memory in one document, counted as the clean-up counts the body's own text (an element, and
+    // each word and space): a rule of a few kilobytes matched by every paragraph otherwise makes
+    // millions of pieces (2,000 words on 1,000 paragraphs took 2 GB). A quarter of the view's
+    // bound; a rule matched past it generates nothing, and the message is shown in part. Counted for
+    // the whole document, not per call.
+    static constexpr std::uint64_t kGeneratedBytesPerDocument = 32u << 20;
+    bool takeGenerated(std::uint64_t bytes)
+    {
+        if (bytes > generatedBytesLeft_) {
+            generatedCut_ = true;
+            return false;
+        }
+        generatedBytesLeft_ -= bytes;
+        return true;
+    }
     // A call ran out at least once since the document was made.
     bool matchingCut() const { return testsSpent_; }
+    bool generatedCut() const { return generatedCut_; }
     bool layoutCut() const { return layoutsSpent_; }
 
 private:
@@ -95,8 +112,10 @@ private:
     std::uint64_t layoutsLeft_ = kLayoutsPerCall;
     std::uint64_t floatLooksLeft_ = kFloatLooksPerCall;
     std::uint64_t reorderedPiecesLeft_ = kReorderedPiecesPerCall;
+    std::uint64_t generatedBytesLeft_ = kGeneratedBytesPerDocument;
     bool testsSpent_ = false;
     bool layoutsSpent_ = false;
+    bool generatedCut_ = false;
 };
 
 // The element the engine would make for tagName, its selector tests and layouts counted against

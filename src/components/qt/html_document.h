@@ -156,6 +156,8 @@ public:
     bool styleMatchingCut() const { return container_->budget().matchingCut(); }
     // Whether a layout stopped at the most boxes a call may lay out (the rest kept its place).
     bool layoutCut() const { return container_->budget().layoutCut(); }
+    // Whether style rules would have generated more text than a document may keep (some not applied).
+    bool generatedContentCut() const { return container_->budget().generatedCut(); }
     // Pictures left empty because they were too large to decode.
     int picturesRefused() const { return container_->picturesRefused(); }
 

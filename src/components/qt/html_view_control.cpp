@@ -63,7 +63,7 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     });
     anchor_ = cursor_ = 0;
     focusedLink_ = -1;
-    matchingReported_ = layoutReported_ = false;
+    matchingReported_ = layoutReported_ = generatedReported_ = false;
     picturesReported_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
     relayout();
@@ -174,6 +174,11 @@ void HtmlViewControl::reportLimits()
         layoutReported_ = true;
         emit limitReached(QStringLiteral("its layout needs more work than a message may take; "
                                          "what was left over is not laid out"));
+    }
+    if (!generatedReported_ && doc_->generatedContentCut()) {
+        generatedReported_ = true;
+        emit limitReached(QStringLiteral("its style rules generate more text than a message may keep; "
+                                         "the rules past that were not applied"));
     }
     if (doc_->picturesRefused() > picturesReported_) {
         picturesReported_ = doc_->picturesRefused();

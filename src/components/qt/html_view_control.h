@@ -129,6 +129,7 @@ private:
     mutable bool linksKnown_ = false;
     bool matchingReported_ = false;
     bool layoutReported_ = false;
+    bool generatedReported_ = false;
     int picturesReported_ = 0;
 };
 
