@@ -13,6 +13,7 @@ BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from window_pings import Pinger
+from x_display import own_display, rss_peak
 
 
 def png(width, height):
@@ -74,32 +75,6 @@ CASES = {
     # Text that a style rule generates: 2,000 words before each of 1,000 paragraphs (18 KB of body).
     "generated-content": html_case('<style>p::before{content:"' + "word " * 2000 + '"}</style>' + "<p>x</p>" * 1000),
 }
-
-
-def own_display():
-    """An Xvfb of its own: (process, display name)."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
-def rss_peak(pid):
-    try:
-        for line in open("/proc/%d/status" % pid):
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) // 1024
-    except OSError:
-        pass
-    return -1
 
 
 def cpu(pid):

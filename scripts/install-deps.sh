@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and demos with.
 # Idempotent and non-interactive: packages already present are not touched. With --fuzz also what
-# the fuzz targets need (scripts/fuzz.sh), with --compare what the rendering comparison needs.
+# the fuzz targets need (scripts/fuzz.sh), with --compare what the rendering comparison needs, with
+# --soak what the long mixed load (scripts/soak.py) needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -18,6 +19,9 @@ PACKAGES=(
 # Python's imaging; only when asked for.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--soak" ]; then
+  PACKAGES+=(xdotool python3)
 fi
 if [ "${1:-}" = "--compare" ]; then
   PACKAGES+=(chromium python3 python3-pil python3-numpy)

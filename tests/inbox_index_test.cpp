@@ -119,8 +119,13 @@ TEST_F(InboxIndex, failedWriteAndDeleteAreLogged)
     fncwriteToINI("101", "k", "v", nowhere);
     fncDeleteINISection("101", nowhere);
     auto log = agent.logTexts();
+    const std::string why = "ERR : Index file not written: " + nowhere + " (Path not found: " +
+                            (agent.root() / "missing").string() + ")";
+    ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[1], "ERR : Failed to write to the INI");
-    EXPECT_EQ(log[3], "ERR : Failed to delete the section [101] from file " + nowhere + ". ");
+    EXPECT_EQ(log[2], why); // why the platform failed, after the line that says it did
+    EXPECT_EQ(log[4], "ERR : Failed to delete the section [101] from file " + nowhere + ". ");
+    EXPECT_EQ(log[5], why);
     EXPECT_FALSE(fs::exists(agent.root() / "missing"));
 }
 
@@ -135,7 +140,9 @@ TEST_F(InboxIndex, anIndexFileTooLargeToReadIsEmptyAndSaysSoOnce)
     const std::string refusal =
         "ERR : Index file not read: " + indexPath() + " (file too large (67108865 bytes, at most 67108864))";
     EXPECT_EQ(std::count(log.begin(), log.end(), refusal), 1);
-    EXPECT_EQ(log.back(), "ERR : Failed to write to the INI");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "ERR : Failed to write to the INI");
+    EXPECT_EQ(log.back().rfind("ERR : Index file not written: " + indexPath() + " (file too large", 0), 0u);
     EXPECT_EQ(fs::file_size(agent.indexFile()), (64u << 20) + 1);
 }
 
@@ -199,6 +206,8 @@ TEST_F(InboxIndex, failedBatchLogsOnceForEveryKey)
     EXPECT_EQ(log[1], "MSG : Writing [1] b=2 to file " + nowhere);
     EXPECT_EQ(log[2], "ERR : Failed to write to the INI");
     EXPECT_EQ(log[3], "ERR : Failed to write to the INI");
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[4].rfind("ERR : Index file not written: " + nowhere + " (", 0), 0u) << log[4]; // once a batch
 }
 
 } // namespace

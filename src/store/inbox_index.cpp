@@ -122,6 +122,12 @@ std::shared_ptr<const profile::Document> currentView(const std::string& path)
     return loaded.doc ? loaded.doc : std::make_shared<const profile::Document>();
 }
 
+// Why the platform's write failed (a full disk, a folder that is gone), after the lines that say it did.
+void logWhyNotWritten(const std::string& file, const std::string& error)
+{
+    fncWriteLog("ERR : Index file not written: " + file + " (" + error + ")");
+}
+
 void logWriteFailure(const Op& op, const std::string& file)
 {
     if (op.deletion)
@@ -140,9 +146,8 @@ std::deque<profile::Edited>& ownWrites()
 
 // Makes the window's changes on the file as it is now. The agent may have written since they were
 // made, and may write while they are put in place: then they are made again on what it wrote.
-bool writeOps(const std::string& path, const std::vector<Op>& ops)
+bool writeOps(const std::string& path, const std::vector<Op>& ops, std::string& error)
 {
-    std::string error;
     profile::Edited edited;
     const bool ok = profile::editFile(
         path,
@@ -152,8 +157,6 @@ bool writeOps(const std::string& path, const std::vector<Op>& ops)
             return true; // a missing file is made (empty, for a deletion), as the platform does
         },
         &error, &edited);
-    if (!ok)
-        fncWriteLog("ERR : Index file not written: " + path + " (" + error + ")");
     if (ok && edited.wrote) {
         auto& own = ownWrites();
         own.push_back(edited);
@@ -163,8 +166,9 @@ bool writeOps(const std::string& path, const std::vector<Op>& ops)
     return ok;
 }
 
-// Applies one operation now (no batch) or queues it. False when the platform reports a failure.
-bool perform(const Op& op, const std::string& file)
+// Applies one operation now (no batch) or queues it. False when the platform reports a failure,
+// error saying why.
+bool perform(const Op& op, const std::string& file, std::string& error)
 {
     BatchState& b = batch();
     if (b.depth > 0) {
@@ -182,7 +186,7 @@ bool perform(const Op& op, const std::string& file)
         apply(*pending.overlay, queued);
         return true;
     }
-    return writeOps(file, {op});
+    return writeOps(file, {op}, error);
 }
 
 void commitBatch()
@@ -195,9 +199,11 @@ void commitBatch()
     b.recent.clear();
     for (const std::string& path : order) {
         const std::vector<Op>& ops = files[path].ops;
-        if (!writeOps(path, ops)) {
+        std::string error;
+        if (!writeOps(path, ops, error)) {
             for (const Op& op : ops)
                 logWriteFailure(op, path);
+            logWhyNotWritten(path, error);
         }
     }
 }
@@ -261,8 +267,11 @@ void fncwriteToINI(const std::string& section, const std::string& key, const std
     try {
         fncWriteLog("MSG : Writing [" + section + "] " + key + "=" + value + " to file " + file);
         Op op{false, section, key, value};
-        if (!perform(op, file))
+        std::string error;
+        if (!perform(op, file, error)) {
             logWriteFailure(op, file);
+            logWhyNotWritten(file, error);
+        }
     } catch (const std::exception& e) {
         fncWriteLog("ERR : fncwriteToINI, " + oneLine(e.what()) + ", while writing to INI " + file);
     }
@@ -273,8 +282,11 @@ void fncDeleteINISection(const std::string& section, const std::string& file)
     try {
         fncWriteLog("MSG : Deleting [" + section + "] " + " from file " + file);
         Op op{true, section, {}, {}};
-        if (!perform(op, file))
+        std::string error;
+        if (!perform(op, file, error)) {
             logWriteFailure(op, file);
+            logWhyNotWritten(file, error);
+        }
     } catch (const std::exception& e) {
         fncWriteLog("ERR : fncDeleteINISection, " + oneLine(e.what()) + ", while writing to INI " + file);
     }
