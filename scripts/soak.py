@@ -94,7 +94,7 @@ def main():
         return app
 
     def keys(*names):
-        subprocess.run(["xdotool", "search", "--sync", "--name", "Murmuro - Inbox", "windowactivate", "--sync",
+        subprocess.run(["xdotool", "search", "--sync", "--name", "Murmuro - Inbox", "windowfocus", "--sync",
                         "key", "--delay", "60"] + list(names), env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=20)
 

@@ -18,7 +18,9 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,47 @@ TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
     if (real.address.empty())
         GTEST_SKIP() << "no dbus-daemon to try a bus that answers";
     EXPECT_FALSE(platform::messageBusWouldHold(real.address, 2000));
+}
+
+// ---- Memory ---------------------------------------------------------------------------------------
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A thread that built something large and let it go leaves its arena full of free pages, which the
+// allocator keeps (freed below the heap's top, so no trim of its own reaches them): released, they
+// go back to the system.
+TEST(Memory, whatAThreadFreedIsGivenBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer has an allocator of its own";
+#endif
+    constexpr std::size_t kBlock = 32 << 10, kBlocks = 2048; // 64 MB
+    void* kept = nullptr;
+    std::thread([&] {
+        std::vector<char*> blocks;
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), 1, kBlock);
+        }
+        kept = std::malloc(kBlock); // above them all: the heap cannot shrink from its top
+        for (char* b : blocks)
+            std::free(b);
+    }).join();
+    EXPECT_GE(platform::freeMemoryHeld(), 48u << 20);
+    const long before = residentBytes();
+    platform::releaseFreeMemory();
+    const long after = residentBytes();
+    EXPECT_GE(before - after, 40L << 20) << before << " -> " << after;
+    std::free(kept);
 }
 
 // ---- The run's own files in folders others may write ------------------------------------------

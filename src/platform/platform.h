@@ -69,6 +69,13 @@ void hideFromTaskList();
 // system only to fault them in again for the next one (which halves the time to decode a 100 KB
 // body on a virtual machine). Windows: nothing.
 void tuneMemoryAllocator();
+// Bytes the memory allocator holds free (taken from the system, given to no one), in every arena:
+// the threads that build bodies and post reports each have one of their own. POSIX (glibc): from
+// mallinfo2; elsewhere 0.
+std::size_t freeMemoryHeld();
+// Gives the free memory of every arena back to the system (glibc: malloc_trim, which also releases
+// the free pages inside the heaps, not only at their tops). A few milliseconds for a heap of 100 MB.
+void releaseFreeMemory();
 
 // Whether the desktop's message bus at address (a D-Bus address: "unix:path=...",
 // "unix:abstract=...", several separated by ";") would hold a client: it takes the connection and

@@ -16,6 +16,7 @@
 #include "response/background_post.h"
 #include "ui/desktop_notices.h"
 #include "ui/live_inbox.h"
+#include "ui/memory_release.h"
 #include "ui/message_box.h"
 
 #include <QCloseEvent>
@@ -60,6 +61,7 @@ frmInboxNew::frmInboxNew(QWidget* parent) : QWidget(parent)
     layout_ = new WindowLayout(this);
     poster_ = new BackgroundPost(this, frameWait);
     liveInbox_ = new LiveInbox(this, poster_, makeDesktopNotices());
+    new MemoryRelease(this); // owned by the window
 }
 
 frmInboxNew::~frmInboxNew() = default;

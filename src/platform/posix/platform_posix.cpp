@@ -237,6 +237,23 @@ void tuneMemoryAllocator()
 #endif
 }
 
+std::size_t freeMemoryHeld()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.fordblks;
+#else
+    return 0;
+#endif
+}
+
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 std::string specialFolder(int csidl)
 {
     if (csidl != CSIDL_PROFILE)
