@@ -77,10 +77,25 @@ std::string foldCase(std::string_view s)
     return out;
 }
 
+std::string_view Document::textOf(const Line& l) const
+{
+    if (l.added)
+        return added_[l.added - 1];
+    return std::string_view(*source_).substr(l.at, l.length);
+}
+
+Document::Line Document::addedLine(std::string text, std::string_view eol)
+{
+    added_.push_back(std::move(text));
+    Line line = classify(added_.back(), eol);
+    line.added = static_cast<std::uint32_t>(added_.size());
+    return line;
+}
+
 Document::Line Document::classify(std::string_view text, std::string_view eol)
 {
     Line line;
-    line.text = std::string(text);
+    line.length = static_cast<std::uint32_t>(text.size());
     line.setEol(eol);
     auto placeOf = [&text](std::string_view part) { return static_cast<std::uint32_t>(part.data() - text.data()); };
     auto setName = [&](std::string_view name) {
@@ -119,7 +134,19 @@ Document::Line Document::classify(std::string_view text, std::string_view eol)
 
 Document Document::parse(std::string_view bytes)
 {
+    return parseShared(std::make_shared<const std::string>(bytes));
+}
+
+Document Document::parseTaking(std::string&& bytes)
+{
+    return parseShared(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+Document Document::parseShared(std::shared_ptr<const std::string> source)
+{
     Document doc;
+    doc.source_ = std::move(source);
+    const std::string_view bytes = *doc.source_;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
@@ -134,6 +161,7 @@ Document Document::parse(std::string_view bytes)
             pos = end + eolLen;
         }
         Line line = classify(text, eol);
+        line.at = static_cast<std::uint32_t>(text.data() - bytes.data());
         if (line.kind == Kind::Header)
             doc.sections_.push_back(Section{std::move(line), {}});
         else if (doc.sections_.empty())
@@ -141,6 +169,9 @@ Document Document::parse(std::string_view bytes)
         else
             doc.sections_.back().body.push_back(std::move(line));
     }
+    // A section's lines grew one by one: a third of what they hold would be room never used.
+    for (Section& section : doc.sections_)
+        section.body.shrink_to_fit();
     doc.reindex();
     return doc;
 }
@@ -149,13 +180,13 @@ void Document::reindex()
 {
     first_.clear();
     for (std::size_t i = 0; i < sections_.size(); ++i)
-        first_.emplace(foldCase(sections_[i].header.name()), i);
+        first_.emplace(foldCase(nameOf(sections_[i].header)), i);
 }
 
 std::string Document::serialize() const
 {
     std::size_t total = 0;
-    auto count = [&total](const Line& l) { total += l.text.size() + l.eol().size(); };
+    auto count = [&total](const Line& l) { total += l.length + l.eol().size(); };
     for (const Line& l : preamble_)
         count(l);
     for (const Section& s : sections_) {
@@ -165,8 +196,8 @@ std::string Document::serialize() const
     }
     std::string out;
     out.reserve(total);
-    auto put = [&out](const Line& l) {
-        out += l.text;
+    auto put = [this, &out](const Line& l) {
+        out += textOf(l);
         out += l.eol();
     };
     for (const Line& l : preamble_)
@@ -198,8 +229,8 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
         return std::nullopt;
     std::string_view k = trimSpaces(key);
     for (const Line& l : s->body) {
-        if (l.kind == Kind::Key && equalIgnoringCase(l.name(), k))
-            return l.value();
+        if (l.kind == Kind::Key && equalIgnoringCase(nameOf(l), k))
+            return valueOf(l);
     }
     return std::nullopt;
 }
@@ -214,7 +245,7 @@ std::vector<std::string> Document::sectionNames() const
     std::vector<std::string> names;
     names.reserve(sections_.size());
     for (const Section& s : sections_)
-        names.emplace_back(s.header.name());
+        names.emplace_back(nameOf(s.header));
     return names;
 }
 
@@ -235,10 +266,10 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
     if (!s) {
         if (Line* last = lastLine(); last && last->eol().empty())
             last->setEol(kCrLf);
-        std::string header = "[" + std::string(sec) + "]";
-        sections_.push_back(Section{classify(header, kCrLf), {}});
-        sections_.back().body.push_back(classify(std::string(k) + "=" + std::string(value), kCrLf));
-        first_.emplace(foldCase(sections_.back().header.name()), sections_.size() - 1);
+        Line header = addedLine("[" + std::string(sec) + "]", kCrLf);
+        Line first = addedLine(std::string(k) + "=" + std::string(value), kCrLf);
+        sections_.push_back(Section{header, {first}});
+        first_.emplace(foldCase(nameOf(sections_.back().header)), sections_.size() - 1);
         return;
     }
     std::size_t insertAt = 0; // right after the header when the section has no key yet
@@ -246,9 +277,10 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
         Line& l = s->body[i];
         if (l.kind != Kind::Key)
             continue;
-        if (equalIgnoringCase(k, l.name())) {
+        if (equalIgnoringCase(k, nameOf(l))) {
             const std::string_view eol = l.eol();
-            l = classify(std::string(l.name()) + "=" + std::string(value), eol);
+            std::string text = std::string(nameOf(l)) + "=" + std::string(value);
+            s->body[i] = addedLine(std::move(text), eol);
             return;
         }
         insertAt = i + 1;
@@ -256,8 +288,8 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
     Line& before = insertAt == 0 ? s->header : s->body[insertAt - 1];
     if (before.eol().empty())
         before.setEol(kCrLf);
-    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   classify(std::string(k) + "=" + std::string(value), kCrLf));
+    Line added = addedLine(std::string(k) + "=" + std::string(value), kCrLf);
+    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt), added);
 }
 
 bool Document::removeSection(std::string_view section)
@@ -417,6 +449,11 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
     return finish(FileRead::State::Ok);
 }
 
+void forgetParsed(const std::string& path)
+{
+    forget(path);
+}
+
 std::optional<FileIdentity> identityOfFile(const std::string& path)
 {
     struct stat st {};
@@ -475,9 +512,8 @@ Loaded load(const std::string& path)
         result.error = errnoText(read.error);
         return result;
     }
-    const std::string& bytes = read.bytes;
-    const std::size_t got = bytes.size();
-    auto doc = std::make_shared<const Document>(Document::parse(bytes));
+    const std::size_t got = read.bytes.size();
+    auto doc = std::make_shared<const Document>(Document::parseTaking(std::move(read.bytes)));
     const FileIdentity readId = read.identity;
     // Only a file that did not change while it was read may be remembered under its identity.
     if (readId == id && static_cast<std::int64_t>(got) == readId.size)
@@ -682,12 +718,39 @@ std::atomic<std::int64_t> lastCheckToRenameNs{0};
 // left between the check and the rename is one stat call.
 bool stillAsRead(const std::string& path, const Expected& expected, Links links)
 {
-    FileRead now = readRegularFile(path, kMaxFileBytes);
     if (expected.missing) {
         struct stat st {};
-        return now.state == FileRead::State::Missing && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        return readRegularFile(path, 0).state == FileRead::State::Missing && ::lstat(path.c_str(), &st) != 0 &&
+               errno == ENOENT;
     }
-    if (now.state != FileRead::State::Ok || now.bytes != expected.bytes)
+    // Compared a piece at a time: a large index is not held twice more for it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        static_cast<std::uint64_t>(opened.st_size) != expected.bytes.size())
+        return false;
+    char piece[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (at + static_cast<std::size_t>(n) > expected.bytes.size() ||
+            expected.bytes.compare(at, static_cast<std::size_t>(n), std::string_view(piece, static_cast<std::size_t>(n))) != 0)
+            return false;
+        at += static_cast<std::size_t>(n);
+    }
+    if (at != expected.bytes.size())
         return false;
     struct stat st {};
     if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
@@ -845,6 +908,9 @@ private:
 bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
               Edited* edited)
 {
+    // The parsed copy kept for readers is replaced by the one made here: let it go first, so that a
+    // large index is not held once more while it is written.
+    forget(path);
     for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
         const FolderTurn turn(path);
         FileRead read = readRegularFile(path, kMaxFileBytes);
@@ -856,14 +922,15 @@ bool editFile(const std::string& path, const std::function<bool(Document&, bool 
                              : refusal(read.state != FileRead::State::NotRegular, read.size);
             return false;
         }
-        auto doc = std::make_shared<Document>(Document::parse(read.bytes));
+        auto doc = std::make_shared<Document>(Document::parseTaking(std::move(read.bytes)));
+        const std::string_view was = doc->source();
         if (!edit(*doc, missing))
             return true;
         std::string bytes = doc->serialize();
-        if (!missing && bytes == read.bytes)
+        if (!missing && bytes == was)
             return true; // nothing to write: an edit that changes nothing leaves the file alone
         FileIdentity made;
-        switch (replaceFileIfUnchanged(path, bytes, Expected{missing, read.identity, read.bytes}, error,
+        switch (replaceFileIfUnchanged(path, bytes, Expected{missing, read.identity, was}, error,
                                        Links::Follow, &made)) {
         case Replaced::Done:
             remember(path, made, std::move(doc));

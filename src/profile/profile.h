@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,12 +62,17 @@ class Document {
 public:
     Document() = default;
     static Document parse(std::string_view bytes);
+    // The same, keeping bytes as they are instead of a copy of them.
+    static Document parseTaking(std::string&& bytes);
 
     std::string serialize() const;
+    // The bytes the document was parsed from (empty for a new document), whatever was changed since.
+    std::string_view source() const { return source_ ? std::string_view(*source_) : std::string_view(); }
     bool empty() const { return preamble_.empty() && sections_.empty(); }
 
     // The trimmed value of the first key of that name in the first section of that name, quotes
-    // and length not yet applied (see readString). nullopt when section or key is missing.
+    // and length not yet applied (see readString). nullopt when section or key is missing. Valid
+    // while the document lives.
     std::optional<std::string_view> rawValue(std::string_view section, std::string_view key) const;
 
     bool hasSection(std::string_view section) const;
@@ -79,16 +85,17 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Header, Key, Comment, Other };
-    // One line as it stands in the file. Name and value are kept as places in the text, so a
-    // line costs one allocation at most (the parse of a large index file is mostly this).
+    // One line as it stands in the file: where its text is (in the bytes the document was parsed
+    // from, which every copy of the document shares, or in a line written since), and its name and
+    // value as places in that text. An index file of 100,000 messages is a million lines: a line
+    // costs 32 bytes and no allocation of its own.
     struct Line {
-        std::string text;  // without its ending
+        std::uint32_t at = 0, length = 0;       // in the source, or in added_[added - 1]
+        std::uint32_t added = 0;                // 0: in the source
         std::uint32_t nameAt = 0, nameLen = 0;   // header name or key name, as spelt in the file
         std::uint32_t valueAt = 0, valueLen = 0; // key lines: the trimmed value
         Kind kind = Kind::Other;
         std::uint8_t eolCode = 0; // "", "\r\n", "\n" or "\r"
-        std::string_view name() const { return std::string_view(text).substr(nameAt, nameLen); }
-        std::string_view value() const { return std::string_view(text).substr(valueAt, valueLen); }
         std::string_view eol() const;
         void setEol(std::string_view eol);
     };
@@ -97,12 +104,21 @@ private:
         std::vector<Line> body;
     };
 
+    // A line of the given text (a view into the source or into an added line) with its places.
     static Line classify(std::string_view text, std::string_view eol);
+    // A line of new text, kept by the document.
+    Line addedLine(std::string text, std::string_view eol);
+    std::string_view textOf(const Line& l) const;
+    std::string_view nameOf(const Line& l) const { return textOf(l).substr(l.nameAt, l.nameLen); }
+    std::string_view valueOf(const Line& l) const { return textOf(l).substr(l.valueAt, l.valueLen); }
+    static Document parseShared(std::shared_ptr<const std::string> source);
     const Section* findSection(std::string_view folded) const;
     Section* findSection(std::string_view folded);
     Line* lastLine();
     void reindex();
 
+    std::shared_ptr<const std::string> source_;
+    std::deque<std::string> added_; // lines written since the parse (a deque: views into them stay valid)
     std::vector<Line> preamble_;
     std::vector<Section> sections_;
     // Folded section name -> index of its first section (looked up without building a string).
@@ -157,6 +173,10 @@ std::optional<FileIdentity> identityOfFile(const std::string& path);
 // The largest file read: a larger one (a sparse file of a gigabyte reads as a gigabyte of zeros)
 // fails to load with an error that says so, and is never written over.
 inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;
+
+// Drops the parsed copy load keeps of a file (a writer that keeps its own, or is about to replace
+// the file, need not have it held twice).
+void forgetParsed(const std::string& path);
 
 // Reads and parses a file. Only a regular file is read, opened without waiting (a FIFO under its
 // name would never answer). A parsed copy is reused while the file's identity (device, inode, size,

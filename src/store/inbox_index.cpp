@@ -39,6 +39,7 @@ struct PendingFile {
     profile::FileIdentity base;
     profile::Loaded::State baseState = profile::Loaded::State::Missing;
     std::shared_ptr<profile::Document> overlay;
+    std::chrono::steady_clock::time_point checkedAt; // when the file was last seen to be the base
 };
 
 // Within a batch, a file looked at moments ago is taken as it was then: one handler reads the same
@@ -93,17 +94,33 @@ profile::Loaded lookAt(const std::string& path)
     return loaded;
 }
 
-// The overlay of a pending file, rebuilt when the file changed under it.
+// The overlay of a pending file, rebuilt when the file changed under it. Once it is built, it is all
+// that readers of the file need until the batch ends: the parsed copy it was made from is let go (an
+// index of 200,000 messages is 150 MB parsed), and whether the file changed is told by a look at
+// what stands under its name.
 const profile::Document& overlayOf(PendingFile& pending, const std::string& path)
 {
-    profile::Loaded now = lookAt(path);
-    if (!pending.overlay || now.state != pending.baseState || now.identity != pending.base) {
-        pending.overlay = std::make_shared<profile::Document>(now.doc ? *now.doc : profile::Document());
-        for (const Op& op : pending.ops)
-            apply(*pending.overlay, op);
-        pending.base = now.identity;
-        pending.baseState = now.state;
+    const auto now = std::chrono::steady_clock::now();
+    if (pending.overlay) {
+        if (now - pending.checkedAt < kRecentLook)
+            return *pending.overlay;
+        const auto id = profile::identityOfFile(path);
+        const bool same = pending.baseState == profile::Loaded::State::Missing ? !id : (id && *id == pending.base);
+        if (same) {
+            pending.checkedAt = now;
+            return *pending.overlay;
+        }
     }
+    profile::Loaded loaded = lookAt(path);
+    pending.overlay = std::make_shared<profile::Document>(loaded.doc ? *loaded.doc : profile::Document());
+    for (const Op& op : pending.ops)
+        apply(*pending.overlay, op);
+    pending.base = loaded.identity;
+    pending.baseState = loaded.state;
+    pending.checkedAt = now;
+    loaded.doc.reset();
+    batch().recent.erase(path);
+    profile::forgetParsed(path);
     return *pending.overlay;
 }
 
@@ -198,7 +215,9 @@ void commitBatch()
     b.files.clear();
     b.recent.clear();
     for (const std::string& path : order) {
-        const std::vector<Op>& ops = files[path].ops;
+        PendingFile& pending = files[path];
+        pending.overlay.reset(); // the file is read again for the write: not held twice meanwhile
+        const std::vector<Op>& ops = pending.ops;
         std::string error;
         if (!writeOps(path, ops, error)) {
             for (const Op& op : ops)
