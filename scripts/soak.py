@@ -94,9 +94,16 @@ def main():
         return app
 
     def keys(*names):
+        """Keys into the window, starting with a click on a row of its list (the keyboard is then there)."""
         subprocess.run(["xdotool", "search", "--sync", "--name", "Murmuro - Inbox", "windowfocus", "--sync",
+                        "mousemove", "--window", "%1", "120", str(random.randint(2, 12) * 18 + 30), "click", "1",
                         "key", "--delay", "60"] + list(names), env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=20)
+
+    def close_boxes():
+        """A box the window put up ("Please select your choice.", "Reply cannot be blank.") is closed."""
+        subprocess.run(["xdotool", "search", "--name", "^qInbox$", "windowfocus", "key", "Return"], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
 
     app = start_window()
     stop = threading.Event()
@@ -108,7 +115,7 @@ def main():
             time.sleep(random.uniform(1, 3))
             next_id[0] += 1
             size = random.choice([2000, 10000, 50000, 100000, 200000])
-            action = random.choice(["0", "1", "2", "3"])
+            action = random.choice(["0", "1", "1", "2", "2", "3", "3"])
             subprocess.run([ctl, "compose", index, str(next_id[0]), "--subject", "Soak %d" % next_id[0],
                             "--action", action, "--options", "Saturday@#@Sunday@#@Any time", "--read", "UNREAD",
                             "--body", "-", "--messages", messages], input=body(size).encode(),
@@ -128,18 +135,19 @@ def main():
                     last_answer = time.monotonic()
                     choice = random.random()
                     if choice < 0.6:
-                        # Into the options or the reply box, pick or type, send; close a box the
-                        # window may have put up (a blank reply, no choice).
-                        keys("Tab", "Tab", "space", "o", "k", "ctrl+Return")
-                        time.sleep(1)
-                        keys("Escape")
+                        # A click on the options (picks the one under the pointer) or into the reply
+                        # box below the body; type, and send.
+                        keys()
+                        subprocess.run(["xdotool", "search", "--sync", "--name", "Murmuro - Inbox", "windowfocus",
+                                        "--sync", "mousemove", "--window", "%1", "400", "335", "click", "1", "key",
+                                        "--delay", "60", "space", "o", "k", "ctrl+Return"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, timeout=20)
                     else:
-                        # Check the message, then Save or Delete.
-                        keys("space")
-                        for _ in range(5 if choice < 0.8 else 6):
-                            keys("Tab")
-                        keys("space")
-                    keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+                        # Check the message; back from the list past select-all to Delete, or on to
+                        # Save, and press it.
+                        keys("space", "shift+Tab", "shift+Tab", *(["shift+Tab"] if choice < 0.8 else []), "space")
+                    time.sleep(1)
+                    close_boxes()
             except subprocess.TimeoutExpired:
                 pass
 
@@ -169,6 +177,11 @@ def main():
     idle = rss(app.pid)
     app.send_signal(signal.SIGTERM)
     app.wait(timeout=30)
+    # The log of the soak's window, before the fresh one starts the day's log anew.
+    log_dir = os.path.join(demo, "install/ApplicationLog/qKMXLog")
+    log = open(os.path.join(log_dir, os.listdir(log_dir)[0]), "rb").read().decode("utf-8", "replace")
+    open(os.path.join(OUT, "soak-window.log"), "w").write(log)
+    said = lambda text: log.count(text)
     fresh_app = start_window()
     time.sleep(20)
     fresh = rss(fresh_app.pid)
@@ -181,13 +194,18 @@ def main():
     kept = len(os.listdir(os.path.join(demo, "install/KMXPostLogs")))
     got = len([f for f in os.listdir(received) if f.endswith(".report")])
     peak = max(r for _, r in samples) if samples else -1
-    print("soak %.0f min: %d stored, %d left listed in the index, %d reports received, %d kept" %
-          (MINUTES, stored[0], len(listed.split(",")) if listed else 0, got, kept))
+    print("soak %.0f min: %d stored, %d left listed in the index, %d reports received, %d kept; the user sent %d "
+          "answers, saved %d messages, deleted %d" % (MINUTES, stored[0], len(listed.split(",")) if listed else 0,
+                                                       got, kept, said("In cmdOK_Click"), said("MSG : Saved the message::"),
+                                                       said("MSG : Delete the message::")))
     print("window memory: first sample %.1f MB, peak %.1f MB, idle after the load %.1f MB; a fresh window on the "
           "same inbox %.1f MB (ratio %.2f)" % (samples[0][1] if samples else -1, peak, idle, fresh,
                                                 idle / fresh if fresh > 0 else 0))
     print("samples in %s" % os.path.join(OUT, "soak.csv"))
-    shutil.rmtree(demo, ignore_errors=True)
+    if os.environ.get("SOAK_KEEP"):
+        print("installation kept in %s" % demo)
+    else:
+        shutil.rmtree(demo, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -133,17 +133,6 @@ TEST(MessageBus, OnlyABusThatTakesTheConnectionAndNeverAnswersHoldsAClient)
 
 // ---- Memory ---------------------------------------------------------------------------------------
 
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 // A thread that built something large and let it go leaves its arena full of free pages, which the
 // allocator keeps (freed below the heap's top, so no trim of its own reaches them): released, they
 // go back to the system.
@@ -165,9 +154,9 @@ TEST(Memory, whatAThreadFreedIsGivenBackToTheSystem)
             std::free(b);
     }).join();
     EXPECT_GE(platform::freeMemoryHeld(), 48u << 20);
-    const long before = residentBytes();
+    const long before = static_cast<long>(platform::residentMemory());
     platform::releaseFreeMemory();
-    const long after = residentBytes();
+    const long after = static_cast<long>(platform::residentMemory());
     EXPECT_GE(before - after, 40L << 20) << before << " -> " << after;
     std::free(kept);
 }

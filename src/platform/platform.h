@@ -73,6 +73,9 @@ void tuneMemoryAllocator();
 // the threads that build bodies and post reports each have one of their own. POSIX (glibc): from
 // mallinfo2; elsewhere 0.
 std::size_t freeMemoryHeld();
+// The bytes of the program's memory that are resident now. POSIX (Linux): from /proc/self/statm;
+// elsewhere 0.
+std::size_t residentMemory();
 // Gives the free memory of every arena back to the system (glibc: malloc_trim, which also releases
 // the free pages inside the heaps, not only at their tops). A few milliseconds for a heap of 100 MB.
 void releaseFreeMemory();

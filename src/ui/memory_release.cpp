@@ -14,13 +14,13 @@ MemoryRelease::MemoryRelease(QObject* parent) : QObject(parent)
 
 bool MemoryRelease::check()
 {
-    // Memory given back still counts as free to the allocator: only what freed since is new.
-    const std::size_t held = platform::freeMemoryHeld();
-    const std::size_t change = held > heldAfterRelease_ ? held - heldAfterRelease_ : heldAfterRelease_ - held;
-    if (held <= kMostKeptBytes || change <= kMostKeptBytes)
+    // Memory given back still counts as free to the allocator, so what tells that there is more to
+    // give is the resident memory having grown since the last release.
+    if (platform::freeMemoryHeld() <= kMostKeptBytes ||
+        platform::residentMemory() <= residentAfterRelease_ + kMostKeptBytes)
         return false;
     platform::releaseFreeMemory();
-    heldAfterRelease_ = platform::freeMemoryHeld();
+    residentAfterRelease_ = platform::residentMemory();
     return true;
 }
 

@@ -3,8 +3,8 @@
 // report keeps an arena of its own; without a release the window's memory only ever steps up under
 // a long mixed load (messages arriving, bodies of 100-200 KB shown, reports that wait on a slow data
 // center), and stays there when idle. Every kCheckMs the window looks at what the allocator holds
-// free and gives it back when that is more than kMostKeptBytes and has grown (or shrunk) by as
-// much since the last time.
+// free and gives it back when that is more than kMostKeptBytes and the resident memory has grown by
+// as much since the last release.
 #pragma once
 
 #include <QObject>
@@ -26,7 +26,7 @@ public:
 
 private:
     QTimer timer_;
-    std::size_t heldAfterRelease_ = 0;
+    std::size_t residentAfterRelease_ = 0;
 };
 
 } // namespace murmuro

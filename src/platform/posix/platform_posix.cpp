@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -245,6 +246,17 @@ std::size_t freeMemoryHeld()
 #else
     return 0;
 #endif
+}
+
+std::size_t residentMemory()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(std::max(0L, resident)) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 void releaseFreeMemory()
