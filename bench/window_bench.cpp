@@ -271,6 +271,21 @@ void Floor_ParseIndexAndListSections(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(profile::Document::parse(text).sectionNames());
 }
+// The messages the agent stores in one write, each unread and asking nothing.
+std::vector<agent::MessageDraft> arrivingTogether(int count)
+{
+    std::vector<agent::MessageDraft> drafts;
+    for (int i = 0; i < count; ++i) {
+        agent::MessageDraft d;
+        d.id = std::to_string(300000 + i);
+        d.subject = "Arrived while open, number " + std::to_string(i);
+        d.action = "0";
+        d.readStatus = "UNREAD";
+        drafts.push_back(std::move(d));
+    }
+    return drafts;
+}
+
 // Many messages in one write of the agent: a window on 100 messages, the agent stores N more at
 // once, and the list takes them all (their reads, stamps and nodes); then they are withdrawn again.
 // The floor: the grown file parsed and its sections listed.
@@ -283,17 +298,8 @@ void ReconcileManyNewMessages(benchmark::State& state)
     auto* live = window.findChild<LiveInbox*>();
     const std::string path = agent.indexFile().string();
     const std::string before = testing::readFile(agent.indexFile());
-    std::vector<agent::MessageDraft> arriving;
-    for (int i = 0; i < state.range(0); ++i) {
-        agent::MessageDraft d;
-        d.id = std::to_string(300000 + i);
-        d.subject = "Arrived while open, number " + std::to_string(i);
-        d.action = "0";
-        d.readStatus = "UNREAD";
-        arriving.push_back(std::move(d));
-    }
     std::string error;
-    agent::composeMessages(path, arriving, "", &error);
+    agent::composeMessages(path, arrivingTogether(static_cast<int>(state.range(0))), "", &error);
     const std::string grown = testing::readFile(agent.indexFile());
     double longest = 0;
     for (auto _ : state) {
@@ -319,14 +325,8 @@ void Floor_ParseGrownIndexAndListSections(benchmark::State& state)
 {
     testing::AgentInstallation agent;
     std::vector<agent::MessageDraft> all = sampleInbox(100, 2048);
-    for (int i = 0; i < state.range(0); ++i) {
-        agent::MessageDraft d;
-        d.id = std::to_string(300000 + i);
-        d.subject = "Arrived while open, number " + std::to_string(i);
-        d.action = "0";
-        d.readStatus = "UNREAD";
+    for (agent::MessageDraft& d : arrivingTogether(static_cast<int>(state.range(0))))
         all.push_back(std::move(d));
-    }
     std::string error;
     agent::composeMessages(agent.indexFile().string(), all, "", &error);
     const std::string text = testing::readFile(agent.indexFile());

@@ -165,6 +165,41 @@ TEST(Memory, whatAThreadFreedIsGivenBackToTheSystem)
 
 constexpr uid_t kNobody = 65534;
 
+// A process that takes something (a lock) and holds it until the object ends.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<void()>& take)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            take();
+            char one = 1;
+            (void)!::write(ready[1], &one, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HoldingChild()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A folder in which one test plays both the user and another user (nobody).
 class SharedFolders : public ::testing::Test {
 protected:
@@ -305,43 +340,16 @@ TEST_F(SharedFolders, aLockPlantedByAnotherUserNeitherKeepsTheInboxShutNorWrites
     testing::writeFile(own / lockName, "");
     ::chown((own / lockName).c_str(), kNobody, kNobody);
 
-    int holder[2];
-    ASSERT_EQ(::pipe(holder), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const int fd = ::open((own / lockName).c_str(), O_RDWR);
-        ::flock(fd, LOCK_EX);
-        char c = 1;
-        (void)!::write(holder[1], &c, 1);
-        ::pause();
-        ::_exit(0);
+    {
+        // Its owner holds it.
+        const HoldingChild other([&] { ::flock(::open((own / lockName).c_str(), O_RDWR), LOCK_EX); });
+        EXPECT_EQ(inChild([] { return platform::anotherInstanceRunning("qInbox") ? 1 : 0; }), 0);
     }
-    char c;
-    ASSERT_EQ(::read(holder[0], &c, 1), 1);
-    EXPECT_EQ(inChild([] { return platform::anotherInstanceRunning("qInbox") ? 1 : 0; }), 0);
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
-    ::close(holder[0]);
-    ::close(holder[1]);
     EXPECT_EQ(testing::readFile(outside), "the user's own words");
 
     // A copy of our own that holds the lock is another instance, as before.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t first = ::fork();
-    if (first == 0) {
-        platform::anotherInstanceRunning("qInbox");
-        char one = 1;
-        (void)!::write(ready[1], &one, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const HoldingChild first([] { platform::anotherInstanceRunning("qInbox"); });
     EXPECT_EQ(inChild([] { return platform::anotherInstanceRunning("qInbox") ? 1 : 0; }), 1);
-    ::kill(first, SIGKILL);
-    ::waitpid(first, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 } // namespace

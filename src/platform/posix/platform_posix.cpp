@@ -468,16 +468,24 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
 
 enum class BusEntry { NotThere, Answers, Holds };
 
+// Waits until the socket is ready for events; false when the deadline came first.
+bool readyBy(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
+}
+
 // Sends all of bytes by the deadline; false when the peer hung up or the time ran out.
 bool sendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!readyBy(fd, POLLOUT, deadline))
             return false;
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -497,11 +505,7 @@ bool receiveUntil(int fd, std::chrono::steady_clock::time_point deadline,
     while (!complete(got)) {
         if (got.size() > 65536)
             return true; // talkative, so answering
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!readyBy(fd, POLLIN, deadline))
             return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
