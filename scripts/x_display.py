@@ -3,9 +3,11 @@ import os, subprocess
 
 
 def own_display():
-    """An Xvfb of its own: (process, display name)."""
+    """An Xvfb of its own: (process, display name). It keeps what clients set on it (the root window's
+    properties) when the last one leaves, as a desktop's display does."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""

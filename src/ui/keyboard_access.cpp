@@ -111,7 +111,7 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
     connect(w->tvMessages->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
                 for (int r = from.row(); r <= to.row(); ++r) {
-                    announceNode(window_->tvMessages->topLevelItem(r));
+                    announceNode(r);
                     if (roles.contains(Qt::CheckStateRole))
                         tellRowCheckedChanged(window_->tvMessages, r);
                 }
@@ -119,7 +119,7 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
     connect(w->tvMessages->model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int r = first; r <= last; ++r)
-                    announceNode(window_->tvMessages->topLevelItem(r));
+                    announceNode(r);
             });
     connect(w->tvMessages->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { holdNodeState(current); });
@@ -136,16 +136,19 @@ QString KeyboardAccess::nodeAnnouncement(const QString& subject, int picture)
     return subject + QStringLiteral(", ") + QLatin1String(state);
 }
 
-void KeyboardAccess::announceNode(QTreeWidgetItem* node)
+// By its row, which the model's signals give: finding a row from its node is a walk through the
+// list, and the start-up build inserts thousands of rows at once.
+void KeyboardAccess::announceNode(int row)
 {
+    QTreeWidgetItem* node = window_->tvMessages->topLevelItem(row);
     if (!node)
         return;
-    if (heldNode_.isValid() && heldNode_ == window_->tvMessages->indexFromItem(node))
+    if (heldNode_.isValid() && !heldNode_.parent().isValid() && heldNode_.row() == row)
         return;
     const QString text = nodeAnnouncement(node->text(0), window_->nodeImage(node));
     if (node->data(0, Qt::AccessibleTextRole).toString() != text) {
         node->setData(0, Qt::AccessibleTextRole, text);
-        tellRowNameChanged(window_->tvMessages, window_->tvMessages->indexOfTopLevelItem(node));
+        tellRowNameChanged(window_->tvMessages, row);
     }
 }
 
@@ -154,7 +157,7 @@ void KeyboardAccess::holdNodeState(const QModelIndex& current)
     const QModelIndex left = heldNode_;
     heldNode_ = QPersistentModelIndex();
     if (left.isValid() && left != current)
-        announceNode(window_->tvMessages->topLevelItem(left.row()));
+        announceNode(left.row());
     if (current.isValid() && window_->tvMessages->hasFocus())
         heldNode_ = current;
 }

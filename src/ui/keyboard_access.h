@@ -27,7 +27,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void announceNode(QTreeWidgetItem* node);
+    void announceNode(int row);
     void announceOption(int row);
     // A reader who reaches an unread message hears it unread: showing it marks it read at once, and
     // the reader's question comes after that. The node the keyboard reached keeps the state it was
