@@ -22,7 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from x_display import own_display, rss  # noqa: E402
 
-random.seed(7)
+# The same load on every run, so that two builds can be compared.
+random.seed("soak")
 
 
 def free_port():

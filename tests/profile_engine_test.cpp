@@ -377,18 +377,26 @@ void PrintTo(const FullDiskCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+// An inbox folder on a small file system of the test's own, skipped where none can be mounted.
+class OnSmallDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system here: " << disk.whyNot();
+        fs::create_directory(folder);
+    }
+    murmuro::testing::SmallFileSystem disk{64 * 1024, 16};
+    const fs::path folder = disk.root() / "MuInbox";
+};
+
+class FullDisk : public OnSmallDisk, public ::testing::WithParamInterface<FullDiskCase> {};
 
 // A full disk refuses the write before it starts: the agent's index stays byte for byte, whether the
 // temporary file could not be made or the file had to be rewritten where it stands.
 TEST_P(FullDisk, leavesTheIndexWhole)
 {
     const FullDiskCase& c = GetParam();
-    murmuro::testing::SmallFileSystem disk(64 * 1024, 16);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small file system here: " << disk.whyNot();
-    const fs::path folder = disk.root() / "MuInbox";
-    fs::create_directory(folder);
     const fs::path file = folder / "qMuInbox_user.ini";
     const std::string before = agentIndex();
     ASSERT_LT(before.size(), 8192u);
@@ -422,13 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 // What fits where the old text was is still written on a full disk, in place.
-TEST_F(ProfileFiles, aShorterTextIsWrittenInPlaceOnAFullDisk)
+TEST_F(OnSmallDisk, aShorterTextIsWrittenInPlaceOnAFullDisk)
 {
-    murmuro::testing::SmallFileSystem disk(64 * 1024, 16);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small file system here: " << disk.whyNot();
-    const fs::path folder = disk.root() / "MuInbox";
-    fs::create_directory(folder);
     const fs::path file = folder / "a.ini";
     writeFile(file, agentIndex());
     ::chmod(file.c_str(), 0666);

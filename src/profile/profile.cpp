@@ -528,19 +528,11 @@ namespace {
 
 ReplaceMethod lastMethod = ReplaceMethod::Renamed;
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// Closes a descriptor when the scope it was opened in ends.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 
 // The file a path names, through any symbolic links, so that a write reaches the file behind them
 // and the links stay links. A path that names no existing file is taken as it is.
@@ -560,6 +552,8 @@ std::string resolvedPath(const std::string& path)
 // Tests: a write of the in-place path that fails once this many bytes were written (-1: never).
 std::atomic<std::int64_t> inPlaceWriteFault{-1};
 
+// Writes bytes from the file's start (a new temporary file, or the file rewritten in place); with
+// faultable, the tests' fault below applies.
 bool writeAllAt(int fd, std::string_view bytes, bool faultable)
 {
     std::size_t done = 0;
@@ -616,10 +610,7 @@ bool rewriteInPlace(const std::string& path, std::string_view bytes, std::string
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (links == Links::Replace ? O_NOFOLLOW : 0));
     if (fd < 0)
         return fail(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return fail(errno);
@@ -727,10 +718,7 @@ bool stillAsRead(const std::string& path, const Expected& expected, Links links)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer{fd};
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
         static_cast<std::uint64_t>(opened.st_size) != expected.bytes.size())
@@ -804,7 +792,7 @@ Replaced replaceChecked(const std::string& givenPath, std::string_view bytes, st
         ::unlink(tmp.c_str());
         return fail(errnoText(err));
     };
-    if (!writeAll(fd, bytes))
+    if (!writeAllAt(fd, bytes, false))
         return abandon(errno);
     mode_t mode;
     if (existed) {
