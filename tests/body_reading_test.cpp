@@ -2,6 +2,7 @@
 // each character and line is drawn, how the text is set, a caret the reader moves, and words,
 // sentences and lines asked for at any offset answered at once.
 #include "components/offscreen_html.h"
+#include "components/qt/caret_browsing.h"
 #include "components/qt/html_view_control.h"
 #include "support/screen_reader_present.h"
 
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -241,6 +243,244 @@ TEST_F(BodyReading, TheKeyboardMovesFromLinkToLinkAndEnterOpensOne)
     QTest::keyClick(&view, Qt::Key_Tab); // past the last link
     EXPECT_TRUE(after->hasFocus());
     view.setParent(nullptr);
+}
+
+} // namespace
+} // namespace murmuro
+
+namespace murmuro {
+namespace {
+
+// What a reader is told while the keys move in the body: where the caret went, which part took the
+// focus, and what was said aloud.
+struct ReaderLog {
+    std::vector<int> carets;
+    std::vector<QString> focused; // "role:name"
+    std::vector<QString> spoken;  // notifications shown
+    static inline ReaderLog* current = nullptr;
+    static void record(QAccessibleEvent* e)
+    {
+        if (!current)
+            return;
+        if (e->type() == QAccessible::TextCaretMoved)
+            current->carets.push_back(static_cast<QAccessibleTextCursorEvent*>(e)->cursorPosition());
+        QAccessibleInterface* i = e->accessibleInterface();
+        if (e->type() == QAccessible::Focus && i)
+            current->focused.push_back(QString::number(static_cast<int>(i->role())) + QLatin1Char(':') +
+                                       i->text(QAccessible::Name));
+        if (e->type() == QAccessible::ObjectShow && i && i->role() == QAccessible::Notification)
+            current->spoken.push_back(i->text(QAccessible::Name));
+    }
+};
+
+class CaretReading : public BodyReading {
+protected:
+    void SetUp() override
+    {
+        ReaderLog::current = &log;
+        QAccessible::installUpdateHandler(&ReaderLog::record);
+    }
+    void TearDown() override
+    {
+        BodyReading::TearDown();
+        ReaderLog::current = nullptr;
+    }
+    QAccessibleTextInterface* showFocused(const std::string& html, QSize size = QSize(420, 400))
+    {
+        QAccessibleTextInterface* t = show(html, size);
+        view.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::OtherFocusReason);
+        log = {};
+        return t;
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&view, static_cast<Qt::Key>(key), modifiers);
+    }
+    // The line the reader speaks at the caret.
+    QString lineAtCaret(QAccessibleTextInterface* t)
+    {
+        int start = 0, end = 0;
+        return t->textAtOffset(t->cursorPosition(), QAccessible::LineBoundary, &start, &end).trimmed();
+    }
+    static QString said(QAccessible::Role role, const QString& name)
+    {
+        return QString::number(static_cast<int>(role)) + QLatin1Char(':') + name;
+    }
+    ReaderLog log;
+};
+
+const char* const kStructured =
+    "<h2>Laptop exchange</h2><p>Your laptop is due for exchange.</p>"
+    "<table><tr><th>Item</th><th>Model</th></tr><tr><td>Laptop</td><td>T14</td></tr>"
+    "<tr><td>Dock</td><td>USB-C</td></tr></table>"
+    "<ul><li>Save your work</li><li>Log off</li></ul><h2>Questions</h2><p>Ask <a href=\"https://example.org/desk\">"
+    "the desk</a>.</p>";
+
+// Down and Up move a caret line by line as the body is laid out, and each move is told, so a
+// reader hears every line; a table's rows read with their cells apart and list items with their
+// markers.
+TEST_F(CaretReading, DownAndUpMoveTheCaretLineByLineAndTellTheReader)
+{
+    testing::setScreenReaderPresent(true);
+    QAccessibleTextInterface* t = showFocused(kStructured);
+    ASSERT_NE(t, nullptr);
+    std::vector<QString> heard{lineAtCaret(t)};
+    for (int i = 0; i < 9; ++i) {
+        press(Qt::Key_Down);
+        heard.push_back(lineAtCaret(t));
+    }
+    EXPECT_EQ(heard, (std::vector<QString>{
+                         QStringLiteral("Laptop exchange"), QStringLiteral("Your laptop is due for exchange."),
+                         QStringLiteral("Item\tModel"), QStringLiteral("Laptop\tT14"), QStringLiteral("Dock\tUSB-C"),
+                         QStringLiteral("\u2022 Save your work"), QStringLiteral("\u2022 Log off"),
+                         QStringLiteral("Questions"), QStringLiteral("Ask the desk."), QStringLiteral("Ask the desk.")}));
+    EXPECT_EQ(log.carets.size(), 8u); // the last Down, on the last line, moves nothing
+    EXPECT_EQ(log.carets.back(), t->cursorPosition());
+    press(Qt::Key_Up);
+    EXPECT_EQ(lineAtCaret(t), QStringLiteral("Questions"));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(t->cursorPosition(), 0);
+}
+
+// Left, Right, Ctrl+Left, Ctrl+Right, Home and End move by character, word and line ends; Up and
+// Down keep the place across the line; Shift selects.
+TEST_F(CaretReading, TheCaretMovesByCharacterWordAndLineEnds)
+{
+    testing::setScreenReaderPresent(true);
+    QAccessibleTextInterface* t =
+        showFocused("<div style=\"font-family:monospace\"><p>One two three</p><p>Four five six</p></div>");
+    const QString text = view.toPlainText();
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int caret; // where the caret stands afterwards
+    };
+    const int second = static_cast<int>(text.indexOf(QStringLiteral("Four")));
+    const Step steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, 4},        // "two"
+        {Qt::Key_Right, Qt::ControlModifier, 8},        // "three"
+        {Qt::Key_Left, Qt::NoModifier, 7},
+        {Qt::Key_Left, Qt::ControlModifier, 4},
+        {Qt::Key_End, Qt::NoModifier, 13},              // after "three"
+        {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_Right, Qt::ControlModifier, 4},
+        {Qt::Key_Down, Qt::NoModifier, second + 4},     // under "two": " five"
+        {Qt::Key_End, Qt::ControlModifier, static_cast<int>(text.size())},
+        {Qt::Key_Left, Qt::ControlModifier, static_cast<int>(text.indexOf(QStringLiteral("six")))},
+    };
+    for (const Step& s : steps) {
+        press(s.key, s.modifiers);
+        EXPECT_EQ(t->cursorPosition(), s.caret) << s.key << " " << text.left(s.caret).toStdString();
+    }
+    press(Qt::Key_Home);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Four five six"));
+}
+
+// Without a reader the keys scroll as they always did until F7 turns caret browsing on.
+TEST_F(CaretReading, WithoutAReaderTheKeysScrollUntilF7)
+{
+    std::string tall;
+    for (int i = 0; i < 60; ++i)
+        tall += "<p>Line " + std::to_string(i) + "</p>";
+    showFocused(tall, QSize(300, 200));
+    press(Qt::Key_Down);
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.caret(), 0);
+    press(Qt::Key_Home);
+    press(Qt::Key_F7);
+    ASSERT_TRUE(view.caretBrowsing()->on());
+    for (int i = 0; i < 30; ++i)
+        press(Qt::Key_Down);
+    EXPECT_TRUE(view.toPlainText().mid(view.caret()).startsWith(QStringLiteral("Line 30")));
+    // The caret is kept in view.
+    const QRect caret = view.Document()->characterBox(view.caret()).translated(view.documentOrigin()).toAlignedRect();
+    EXPECT_TRUE(view.viewport()->rect().contains(caret)) << caret.y();
+    press(Qt::Key_F7);
+    EXPECT_FALSE(view.caretBrowsing()->on());
+}
+
+// H, T, L and K move to the next heading, table, list or link (with Shift the previous one), each
+// taking the focus with its role; past the last one the reader hears that there is no more.
+TEST_F(CaretReading, StructureKeysReachEachPartAndSayWhenThereIsNoMore)
+{
+    testing::setScreenReaderPresent(true);
+    QAccessibleTextInterface* t = showFocused(kStructured);
+    press(Qt::Key_H);
+    press(Qt::Key_H);
+    press(Qt::Key_H);
+    EXPECT_EQ(log.focused, (std::vector<QString>{said(QAccessible::Heading, QStringLiteral("Laptop exchange")),
+                                                 said(QAccessible::Heading, QStringLiteral("Questions"))}));
+    EXPECT_EQ(log.spoken, (std::vector<QString>{QStringLiteral("no more headings")}));
+    EXPECT_EQ(lineAtCaret(t), QStringLiteral("Questions"));
+    press(Qt::Key_H, Qt::ShiftModifier);
+    EXPECT_EQ(log.focused.back(), said(QAccessible::Heading, QStringLiteral("Laptop exchange")));
+    EXPECT_EQ(t->cursorPosition(), 0);
+
+    press(Qt::Key_T);
+    EXPECT_EQ(log.focused.back(), said(QAccessible::Table, QString()));
+    EXPECT_EQ(lineAtCaret(t), QStringLiteral("Item\tModel"));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);
+    QAccessibleInterface* table = root->child(1);
+    ASSERT_EQ(table->role(), QAccessible::Table);
+    EXPECT_TRUE(table->state().focused);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+    EXPECT_EQ(table->tableInterface()->columnCount(), 2);
+    press(Qt::Key_T);
+    EXPECT_EQ(log.spoken.back(), QStringLiteral("no more tables"));
+
+    press(Qt::Key_L);
+    EXPECT_EQ(log.focused.back(), said(QAccessible::List, QString()));
+    EXPECT_EQ(lineAtCaret(t), QStringLiteral("\u2022 Save your work"));
+    press(Qt::Key_Down); // reading on from the part reached
+    EXPECT_EQ(lineAtCaret(t), QStringLiteral("\u2022 Log off"));
+    EXPECT_FALSE(table->state().focused);
+
+    press(Qt::Key_K);
+    EXPECT_EQ(log.focused.back(), said(QAccessible::Link, QStringLiteral("the desk")));
+    EXPECT_EQ(view.focusedLink(), 0);
+    press(Qt::Key_K);
+    EXPECT_EQ(log.spoken.back(), QStringLiteral("no more links"));
+    press(Qt::Key_L, Qt::ShiftModifier);
+    EXPECT_EQ(log.focused.back(), said(QAccessible::List, QString()));
+}
+
+// A data table's cells tell their row, column and header cells, so a reader can say "Model, T14".
+TEST_F(CaretReading, TableCellsTellTheirPlaceAndHeaders)
+{
+    show("<table><tr><th>Item</th><th>Model</th></tr><tr><th>Laptop</th><td>T14</td></tr></table>");
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view)->child(0);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, 1);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleTableCellInterface* c = cell->tableCellInterface();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("T14"));
+    EXPECT_EQ(c->rowIndex(), 1);
+    EXPECT_EQ(c->columnIndex(), 1);
+    EXPECT_EQ(c->table(), table);
+    ASSERT_EQ(c->columnHeaderCells().size(), 1);
+    EXPECT_EQ(c->columnHeaderCells().front()->text(QAccessible::Name), QStringLiteral("Model"));
+    ASSERT_EQ(c->rowHeaderCells().size(), 1);
+    EXPECT_EQ(c->rowHeaderCells().front()->text(QAccessible::Name), QStringLiteral("Laptop"));
+    EXPECT_EQ(table->tableInterface()->cellAt(0, 0)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(table->tableInterface()->cellAt(1, 0)->role(), QAccessible::RowHeader);
+    EXPECT_EQ(table->tableInterface()->columnDescription(1), QStringLiteral("Model"));
+}
+
+// List items are read with the marker the screen shows, and a list tells how many items it has.
+TEST_F(CaretReading, ListItemsAreReadWithTheirMarkers)
+{
+    show("<ol start=\"3\"><li>Save</li><li>Log off</li></ol><ul style=\"list-style:square\"><li>Shut down</li></ul>"
+         "<ul style=\"list-style:none\"><li>Plain</li></ul><ol style=\"list-style-type:lower-alpha\"><li>First</li></ol>");
+    EXPECT_EQ(view.toPlainText().toStdString(), "3. Save\n4. Log off\n\u25AA Shut down\nPlain\na. First");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view)->child(0);
+    ASSERT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Description), QStringLiteral("2 items"));
 }
 
 } // namespace

@@ -736,22 +736,30 @@ public:
     using html_tag::html_tag;
     int render(int x, int y, int maxWidth, bool secondPass) override
     {
-        if (!numbered_ && m_list_style_type >= litehtml::list_style_type_armenian) {
+        if (!numbered_ && numbered()) {
             numbered_ = true;
-            if (const litehtml::element::ptr list = parent()) {
-                const char* start = list->get_attr("start");
-                int number = start ? std::atoi(start) : 1;
-                for (int i = 0, n = static_cast<int>(list->get_children_count()); i < n; ++i) {
-                    const litehtml::element::ptr item = list->get_child(i);
-                    if (item.get() == this)
-                        break;
-                    if (const char* tag = item->get_tagName(); tag && std::strcmp(tag, "li") == 0)
-                        ++number;
-                }
-                set_attr("list_index", std::to_string(number).c_str());
-            }
+            set_attr("list_index", std::to_string(number()).c_str());
         }
         return html_tag::render(x, y, maxWidth, secondPass);
+    }
+    litehtml::list_style_type markerType() const { return m_list_style_type; }
+    bool numbered() const { return m_list_style_type >= litehtml::list_style_type_armenian; }
+    // Its place among the items of its list, counted from the list's start.
+    int number() const
+    {
+        const litehtml::element::ptr list = const_cast<ListItem*>(this)->parent();
+        if (!list)
+            return 1;
+        const char* start = list->get_attr("start");
+        int number = start ? std::atoi(start) : 1;
+        for (int i = 0, n = static_cast<int>(list->get_children_count()); i < n; ++i) {
+            const litehtml::element::ptr item = list->get_child(i);
+            if (item.get() == this)
+                break;
+            if (const char* tag = item->get_tagName(); tag && std::strcmp(tag, "li") == 0)
+                ++number;
+        }
+        return number;
     }
 
 private:
@@ -1143,6 +1151,17 @@ std::shared_ptr<litehtml::element> makeBoundedElement(const char* tag, const std
         if (std::strcmp(tag, name) == 0)
             return maker(doc, budget);
     return make<litehtml::html_tag>(doc, budget);
+}
+
+bool listMarkerOf(const litehtml::element* e, litehtml::list_style_type* type, int* index)
+{
+    const auto* item = dynamic_cast<const ListItem*>(e);
+    if (!item || e->get_display() != litehtml::display_list_item ||
+        item->markerType() == litehtml::list_style_type_none)
+        return false;
+    *type = item->markerType();
+    *index = item->numbered() ? item->number() : 0;
+    return true;
 }
 
 } // namespace murmuro::html

@@ -124,4 +124,8 @@ std::shared_ptr<litehtml::element> makeBoundedElement(const char* tagName,
                                                       const std::shared_ptr<litehtml::document>& doc,
                                                       EngineBudget* budget);
 
+// The marker a list item shows: its style and its number (0 for a bullet); false when e is no list
+// item or shows none.
+bool listMarkerOf(const litehtml::element* e, litehtml::list_style_type* type, int* index);
+
 } // namespace murmuro::html

@@ -180,6 +180,34 @@ QString alphaOf(int n)
 
 } // namespace
 
+QString listMarkerLabel(litehtml::list_style_type type, int index)
+{
+    switch (type) {
+    case litehtml::list_style_type_none:
+        return {};
+    case litehtml::list_style_type_disc:
+        return QStringLiteral("\u2022");
+    case litehtml::list_style_type_circle:
+        return QStringLiteral("\u25E6");
+    case litehtml::list_style_type_square:
+        return QStringLiteral("\u25AA");
+    case litehtml::list_style_type_lower_alpha:
+    case litehtml::list_style_type_lower_latin:
+        return alphaOf(index) + QLatin1Char('.');
+    case litehtml::list_style_type_upper_alpha:
+    case litehtml::list_style_type_upper_latin:
+        return alphaOf(index).toUpper() + QLatin1Char('.');
+    case litehtml::list_style_type_lower_roman:
+        return romanOf(index) + QLatin1Char('.');
+    case litehtml::list_style_type_upper_roman:
+        return romanOf(index).toUpper() + QLatin1Char('.');
+    case litehtml::list_style_type_decimal_leading_zero:
+        return QStringLiteral("%1.").arg(index, 2, 10, QLatin1Char('0'));
+    default:
+        return QString::number(index) + QLatin1Char('.');
+    }
+}
+
 Container::Container()
 {
     // Asked here, on the window's thread: a long document is built on a thread of its own.
@@ -399,30 +427,7 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
         break;
     default: {
         // Counters: the number in the list's style, a dot, right-aligned before the item.
-        QString label;
-        switch (marker.marker_type) {
-        case litehtml::list_style_type_lower_alpha:
-        case litehtml::list_style_type_lower_latin:
-            label = alphaOf(marker.index);
-            break;
-        case litehtml::list_style_type_upper_alpha:
-        case litehtml::list_style_type_upper_latin:
-            label = alphaOf(marker.index).toUpper();
-            break;
-        case litehtml::list_style_type_lower_roman:
-            label = romanOf(marker.index);
-            break;
-        case litehtml::list_style_type_upper_roman:
-            label = romanOf(marker.index).toUpper();
-            break;
-        case litehtml::list_style_type_decimal_leading_zero:
-            label = QStringLiteral("%1").arg(marker.index, 2, 10, QLatin1Char('0'));
-            break;
-        default:
-            label = QString::number(marker.index);
-            break;
-        }
-        label += QLatin1Char('.');
+        const QString label = listMarkerLabel(marker.marker_type, marker.index);
         const QFont f = marker.font ? font(marker.font) : p->font();
         p->setFont(f);
         p->setPen(colour);

@@ -108,4 +108,8 @@ private:
     QSize deviceSize_; // the screen's
 };
 
+// What a list item's marker shows, as text: the bullet ("\u2022", "\u25E6", "\u25AA") or the number
+// in the list's style with its dot ("3.", "c.", "iii."); empty for none.
+QString listMarkerLabel(litehtml::list_style_type type, int index);
+
 } // namespace murmuro::html

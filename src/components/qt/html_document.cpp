@@ -1,6 +1,7 @@
 #include "components/qt/html_document.h"
 
 #include "components/offscreen_html.h"
+#include "components/qt/bounded_elements.h"
 #include "components/qt/master_css.h"
 
 #include <gumbo.h>
@@ -467,14 +468,17 @@ void Document::buildRuns() const
     runsBuilt_ = true;
     runs_.clear();
     text_.clear();
+    textStarts_.clear();
     if (!doc_)
         return;
     walk(doc_->root(), [&](litehtml::element* e, int) {
         if (!shown(e))
             return false;
         const bool text = isText(e);
-        if (!text && !e->is_replaced())
+        if (!text && !e->is_replaced()) {
+            addMarkerRun(e);
             return true;
+        }
         Run run;
         run.element = e;
         const litehtml::position p = e->get_placement();
@@ -492,39 +496,68 @@ void Document::buildRuns() const
             if (run.text.isEmpty() || p.width <= 0)
                 return false;
         }
-        // A run that starts left of the one before, or shares less than half its height with it
-        // (below it, or above it as the next column of a row), starts a new line; one in the next
-        // cell of the same line is set off by a tab, as a browser copies a table row. Without them
-        // the words of neighbouring cells ran together. (Lines set tighter than their font overlap.)
-        // Spaces that would start a line or a cell, or end one, are not part of the text, as in a
-        // browser: the source's line breaks and indentation between blocks read as blank lines.
-        const bool blank = isBlank(run);
-        if (runs_.empty()) {
-            if (blank)
-                return false;
-        } else {
-            const Run& before = runs_.back();
-            const qreal shared = std::min(run.rect.bottom(), before.rect.bottom()) - std::max(run.rect.top(), before.rect.top());
-            if (shared < std::min(run.rect.height(), before.rect.height()) / 2 || run.rect.left() < before.rect.left()) {
-                if (blank)
-                    return false;
-                dropTrailingBlanks();
-                if (!runs_.empty())
-                    text_ += QLatin1Char('\n');
-            } else if (cellOf(e) != cellOf(before.element)) {
-                if (blank)
-                    return false;
-                dropTrailingBlanks();
-                if (!runs_.empty())
-                    text_ += QLatin1Char('\t');
-            }
-        }
-        run.start = static_cast<int>(text_.size());
-        text_ += run.text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : run.text;
-        runs_.push_back(std::move(run));
+        appendRun(std::move(run));
         return false;
     });
     dropTrailingBlanks();
+}
+
+// A list item's bullet or number, as a reader hears it before the item's words ("\u2022 Save your
+// work", "2. Log off"): it is drawn, not written, so the engine has no text for it. It stands where
+// the marker is drawn, left of the item's first line.
+void Document::addMarkerRun(litehtml::element* e) const
+{
+    litehtml::list_style_type type{};
+    int index = 0;
+    if (!listMarkerOf(e, &type, &index))
+        return;
+    const QString label = listMarkerLabel(type, index);
+    if (label.isEmpty())
+        return;
+    Run run;
+    run.element = e;
+    run.font = e->get_font();
+    run.text = label + QLatin1Char(' ');
+    const QFontMetricsF m(container_->font(run.font));
+    const litehtml::position p = e->get_placement();
+    const qreal width = m.horizontalAdvance(run.text);
+    run.rect = QRectF(p.x - width, p.y, width, m.height());
+    appendRun(std::move(run));
+}
+
+void Document::appendRun(Run run) const
+{
+    const litehtml::element* e = run.element;
+    // A run that starts left of the one before, or shares less than half its height with it
+    // (below it, or above it as the next column of a row), starts a new line; one in the next
+    // cell of the same line is set off by a tab, as a browser copies a table row. Without them
+    // the words of neighbouring cells ran together. (Lines set tighter than their font overlap.)
+    // Spaces that would start a line or a cell, or end one, are not part of the text, as in a
+    // browser: the source's line breaks and indentation between blocks read as blank lines.
+    const bool blank = isBlank(run);
+    if (runs_.empty()) {
+        if (blank)
+            return;
+    } else {
+        const Run& before = runs_.back();
+        const qreal shared = std::min(run.rect.bottom(), before.rect.bottom()) - std::max(run.rect.top(), before.rect.top());
+        if (shared < std::min(run.rect.height(), before.rect.height()) / 2 || run.rect.left() < before.rect.left()) {
+            if (blank)
+                return;
+            dropTrailingBlanks();
+            if (!runs_.empty())
+                text_ += QLatin1Char('\n');
+        } else if (cellOf(e) != cellOf(before.element)) {
+            if (blank)
+                return;
+            dropTrailingBlanks();
+            if (!runs_.empty())
+                text_ += QLatin1Char('\t');
+        }
+    }
+    run.start = static_cast<int>(text_.size());
+    text_ += run.text.isEmpty() ? QString(QChar::ObjectReplacementCharacter) : run.text;
+    runs_.push_back(std::move(run));
 }
 
 bool Document::isBlank(const Run& run)
@@ -818,6 +851,7 @@ std::optional<Document::Part> Document::partOf(const litehtml::element* e, int* 
 Document::Node Document::nodeOf(const litehtml::element* e, Part part, int level) const
 {
     Node node{e, part, level, QString(), QString(), borderBox(e)};
+    node.header = part == Part::Cell && tagOf(e) == QLatin1String("TH");
     if (part == Part::Picture) {
         if (const char* alt = e->get_attr("alt"))
             node.name = QString::fromUtf8(alt).simplified();
@@ -871,6 +905,46 @@ std::vector<Document::Node> Document::nodesUnder(const void* parent) const
         return true;
     });
     return nodes;
+}
+
+std::vector<Document::Node> Document::partsOfKind(Part kind) const
+{
+    complete();
+    std::vector<Node> nodes;
+    if (!doc_)
+        return nodes;
+    int visits = 0;
+    walk(doc_->root(), [&](litehtml::element* e, int) {
+        if (++visits > kPartVisits || nodes.size() >= kMaxNodesUnder || !shown(e) || isText(e))
+            return false;
+        int level = 0;
+        if (const auto part = partOf(e, &level); part == kind)
+            nodes.push_back(nodeOf(e, *part, level));
+        return true; // (a list holds lists, a table's cell a heading)
+    });
+    return nodes;
+}
+
+int Document::textStartOf(const void* handle) const
+{
+    buildRuns();
+    if (textStarts_.empty()) {
+        // Each run marks the elements above it that no run before it marked: every element is
+        // marked once, by its first run.
+        for (const Run& run : runs_)
+            for (const litehtml::element* e = run.element; e; e = e->parent().get())
+                if (!textStarts_.emplace(e, run.start).second)
+                    break;
+    }
+    const auto* e = static_cast<const litehtml::element*>(handle);
+    if (const auto found = textStarts_.find(e); found != textStarts_.end())
+        return found->second;
+    if (!e || !doc_)
+        return -1;
+    for (const litehtml::element* up = e; up; up = up->parent().get())
+        if (up == doc_->root().get())
+            return textPositionAt(borderBox(e).topLeft());
+    return -1;
 }
 
 std::vector<const void*> Document::nodePath(const void* handle) const

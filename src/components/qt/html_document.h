@@ -76,6 +76,7 @@ public:
         QString name;  // its text (a picture: its alt text); none for tables, rows and lists
         QString href;  // a link's address
         QRectF rect;
+        bool header = false; // a cell that heads its column or row (th)
     };
     // The parts directly under parent (null: the document itself), in document order, at most
     // kMaxNodesUnder of them.
@@ -84,6 +85,12 @@ public:
     // The parts that hold handle, from the outermost down to handle itself (empty when handle is
     // no part of this document).
     std::vector<const void*> nodePath(const void* handle) const;
+    // Every part of one kind in document order, at most kMaxNodesUnder of them (a reader moving
+    // from heading to heading, or from table to table).
+    std::vector<Node> partsOfKind(Part kind) const;
+    // Where the text of the element handle begins in plainText(); where its box is drawn when it
+    // has no text of its own (an empty heading, a table of pictures); -1 when it is no element here.
+    int textStartOf(const void* handle) const;
 
     // With firstScreenBytes, a long document is built at first only as far as its first nodes
     // (about that many bytes of it, the elements open there closed), which is all the first screen
@@ -178,6 +185,9 @@ private:
     // Builds the engine's document from html (kept for building it again) as the window expects it.
     void build(std::string html) const;
     void buildRuns() const;
+    // Adds a run at the end of the text, set off from the one before as the layout places it.
+    void appendRun(Run run) const;
+    void addMarkerRun(litehtml::element* e) const;
     // A run of spaces only (a picture's run has no text and is none).
     static bool isBlank(const Run& run);
     // How much of plainText() a run takes (a picture: one character).
@@ -205,6 +215,8 @@ private:
     mutable bool runsBuilt_ = false;
     mutable std::vector<Run> runs_;
     mutable QString text_;
+    // Where each element's text begins, found for every element at once when first asked.
+    mutable std::unordered_map<const litehtml::element*, int> textStarts_;
     // Whether a table element is one to a reader, found once per element.
     mutable std::unordered_map<const litehtml::element*, bool> dataTables_;
     std::optional<Part> partOf(const litehtml::element* e, int* level) const;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <vector>
 
 namespace murmuro {
@@ -38,6 +39,7 @@ public:
     {
     }
     const void* handle() const { return node_.handle; }
+    const html::Document::Node& node() const { return node_; }
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
@@ -52,21 +54,6 @@ public:
             if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
                 return c;
         return nullptr;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return node_.name;
-        case QAccessible::Description:
-            if (node_.part == html::Document::Part::Heading)
-                return QStringLiteral("level %1").arg(node_.level);
-            return node_.href;
-        case QAccessible::Value:
-            return node_.href;
-        default:
-            return {};
-        }
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
@@ -100,6 +87,7 @@ public:
             return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
     }
+    QString text(QAccessible::Text t) const override;
 
     // QAccessibleActionInterface: a link is pressed as a click opens it, and can take the keyboard.
     QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
@@ -109,7 +97,7 @@ public:
         return name == pressAction() ? QStringList{QStringLiteral("Return")} : QStringList{};
     }
 
-private:
+protected:
     const std::vector<QAccessible::Id>& children() const;
 
     HtmlViewAccessible* root_;
@@ -118,6 +106,127 @@ private:
     quint64 generation_;
     mutable std::vector<QAccessible::Id> children_;
     mutable bool childrenKnown_ = false;
+};
+
+// A data table: its rows and columns, and each cell's place, as a reader asks to read a table row
+// by row or a cell with its headers ("Item, Laptop"). Rows are the table's row parts, columns its
+// widest row's cells; a cell spanning several columns counts as one (browsers count its span).
+class TableAccessible : public NodeAccessible, public QAccessibleTableInterface {
+public:
+    using NodeAccessible::NodeAccessible;
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                                : NodeAccessible::interface_cast(t);
+    }
+    // The rows, in order.
+    std::vector<QAccessibleInterface*> rows() const
+    {
+        std::vector<QAccessibleInterface*> found;
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface* c = child(i); c && c->role() == QAccessible::Row)
+                found.push_back(c);
+        return found;
+    }
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override
+    {
+        const auto all = rows();
+        return row >= 0 && row < static_cast<int>(all.size()) ? all[row]->child(column) : nullptr;
+    }
+    int columnCount() const override
+    {
+        int widest = 0;
+        for (QAccessibleInterface* row : rows())
+            widest = std::max(widest, row->childCount());
+        return widest;
+    }
+    int rowCount() const override { return static_cast<int>(rows().size()); }
+    QString columnDescription(int column) const override
+    {
+        // The header cell at the top of the column.
+        const auto all = rows();
+        auto* cell = all.empty() ? nullptr : dynamic_cast<NodeAccessible*>(all.front()->child(column));
+        return cell && cell->node().header ? cell->text(QAccessible::Name) : QString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    // Nothing in a message is selected as cells.
+    int selectedCellCount() const override { return 0; }
+    QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+};
+
+class CellAccessible : public NodeAccessible, public QAccessibleTableCellInterface {
+public:
+    using NodeAccessible::NodeAccessible;
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                    : NodeAccessible::interface_cast(t);
+    }
+    QAccessible::Role role() const override
+    {
+        // A header cell heads its column when it stands in the table's first row, else its row.
+        if (!node().header)
+            return QAccessible::Cell;
+        return rowIndex() == 0 ? QAccessible::ColumnHeader : QAccessible::RowHeader;
+    }
+    bool isSelected() const override { return false; }
+    int columnIndex() const override { return parent()->indexOfChild(this); }
+    int rowIndex() const override
+    {
+        const TableAccessible* t = tableOf();
+        if (!t)
+            return -1;
+        const auto rows = t->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == parent())
+                return static_cast<int>(i);
+        return -1;
+    }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return const_cast<TableAccessible*>(tableOf()); }
+    // The header cells above it in its column, and before it in its row.
+    QList<QAccessibleInterface*> columnHeaderCells() const override
+    {
+        QList<QAccessibleInterface*> found;
+        const TableAccessible* t = tableOf();
+        const int row = rowIndex(), column = columnIndex();
+        for (int r = 0; t && r < row; ++r)
+            if (auto* cell = dynamic_cast<NodeAccessible*>(t->cellAt(r, column)); cell && cell->node().header)
+                found.push_back(cell);
+        return found;
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override
+    {
+        QList<QAccessibleInterface*> found;
+        QAccessibleInterface* row = parent();
+        if (rowIndex() == 0)
+            return found; // (the first row's header cells head their columns)
+        for (int c = 0; c < columnIndex(); ++c)
+            if (auto* cell = dynamic_cast<NodeAccessible*>(row->child(c)); cell && cell->node().header)
+                found.push_back(cell);
+        return found;
+    }
+
+private:
+    const TableAccessible* tableOf() const
+    {
+        QAccessibleInterface* row = parent();
+        return row ? dynamic_cast<const TableAccessible*>(row->parent()) : nullptr;
+    }
 };
 
 class HtmlViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -254,8 +363,12 @@ public:
     {
         std::vector<QAccessible::Id> ids;
         for (html::Document::Node& node : view()->Document()->nodesUnder(handle)) {
-            const QAccessible::Id id =
-                QAccessible::registerAccessibleInterface(new NodeAccessible(this, parent, std::move(node), madeFor_));
+            using P = html::Document::Part;
+            const P part = node.part;
+            NodeAccessible* made = part == P::Table  ? new TableAccessible(this, parent, std::move(node), madeFor_)
+                                   : part == P::Cell ? new CellAccessible(this, parent, std::move(node), madeFor_)
+                                                     : new NodeAccessible(this, parent, std::move(node), madeFor_);
+            const QAccessible::Id id = QAccessible::registerAccessibleInterface(made);
             made_.push_back(id);
             ids.push_back(id);
         }
@@ -313,6 +426,27 @@ private:
     bool known_ = false;
 };
 
+QString NodeAccessible::text(QAccessible::Text t) const
+{
+    using P = html::Document::Part;
+    switch (t) {
+    case QAccessible::Name:
+        return node_.name;
+    case QAccessible::Description:
+        if (node_.part == P::Heading)
+            return QStringLiteral("level %1").arg(node_.level);
+        if (node_.part == P::List) {
+            const int items = childCount();
+            return items == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(items);
+        }
+        return node_.href;
+    case QAccessible::Value:
+        return node_.href;
+    default:
+        return {};
+    }
+}
+
 bool NodeAccessible::isValid() const
 {
     return root_->shown() != nullptr && root_->generation() == generation_ &&
@@ -339,16 +473,17 @@ QRect NodeAccessible::rect() const
 
 QAccessible::State NodeAccessible::state() const
 {
+    using P = html::Document::Part;
     QAccessible::State s;
     s.readOnly = true;
-    if (node_.part != html::Document::Part::Link)
-        return s;
-    s.linked = true;
-    s.focusable = true;
+    // The parts the keys move to take the focus (links with Tab or K; headings, tables, lists with
+    // H, T, L).
+    s.focusable = node_.part == P::Link || node_.part == P::Heading || node_.part == P::Table || node_.part == P::List;
+    s.linked = node_.part == P::Link;
     HtmlViewControl* view = root_->shown();
-    if (isValid() && view->hasFocus()) {
+    if (s.focusable && isValid() && view->hasFocus()) {
         const html::Document::Link* focused = view->focusedLinkEntry();
-        s.focused = focused && focused->handle == node_.handle;
+        s.focused = (focused && focused->handle == node_.handle) || view->reachedPart() == node_.handle;
     }
     return s;
 }
@@ -375,13 +510,13 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 
 } // namespace
 
-void tellLinkFocused(HtmlViewControl* view, const void* handle)
+void tellPartFocused(HtmlViewControl* view, const void* handle)
 {
     if (!QAccessible::isActive())
         return;
     auto* root = dynamic_cast<HtmlViewAccessible*>(QAccessible::queryAccessibleInterface(view));
-    if (QAccessibleInterface* link = root ? root->partOf(handle) : nullptr) {
-        QAccessibleEvent focus(link, QAccessible::Focus);
+    if (QAccessibleInterface* part = root ? root->partOf(handle) : nullptr) {
+        QAccessibleEvent focus(part, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
 }

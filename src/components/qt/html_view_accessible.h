@@ -14,7 +14,8 @@ class HtmlViewControl;
 // Installs (once) the factory that gives every HtmlViewControl its accessible interface.
 void installHtmlViewAccessibility();
 
-// Tells assistive technology that the keyboard is on the link whose element is handle.
-void tellLinkFocused(HtmlViewControl* view, const void* handle);
+// Tells assistive technology that the keyboard is on the part (a link, a heading, a table, a list)
+// whose element is handle.
+void tellPartFocused(HtmlViewControl* view, const void* handle);
 
 } // namespace murmuro

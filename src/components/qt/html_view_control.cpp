@@ -1,6 +1,8 @@
 #include "components/qt/html_view_control.h"
 
+#include "components/qt/caret_browsing.h"
 #include "components/qt/html_view_accessible.h"
+#include "components/qt/structural_navigation.h"
 #include "components/qt/twips.h"
 
 #include <QAccessible>
@@ -18,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 namespace murmuro {
 namespace {
 
@@ -33,6 +37,8 @@ HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     doc_ = std::make_unique<html::Document>(std::string(), nullptr);
+    caretBrowsing_ = std::make_unique<CaretBrowsing>(this);
+    structuralNavigation_ = std::make_unique<StructuralNavigation>(this);
     installHtmlViewAccessibility();
 }
 
@@ -63,6 +69,8 @@ void HtmlViewControl::setBodyHTML(const std::string& html)
     });
     anchor_ = cursor_ = 0;
     focusedLink_ = -1;
+    reachedPart_ = nullptr;
+    caretBrowsing_->forgetColumn();
     matchingReported_ = layoutReported_ = generatedReported_ = false;
     picturesReported_ = 0;
     laidOutWidth_ = laidOutHeight_ = -1;
@@ -219,6 +227,7 @@ void HtmlViewControl::paintEvent(QPaintEvent* event)
         for (const QRectF& r : doc_->textRects(anchor_, cursor_))
             p.fillRect(r.translated(origin), highlight);
     }
+    caretBrowsing_->paint(p, origin);
     // A reader on the keyboard sees where the keys go: the view, and the link they are on.
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
@@ -284,14 +293,38 @@ void HtmlViewControl::focusLink(int index)
     QRectF area;
     for (const QRectF& r : doc_->textRects(link.start, link.end))
         area = area.isNull() ? r : area.united(r);
-    // Brought into view, with a line of what surrounds it where there is room.
-    const int top = static_cast<int>(area.top()), bottom = static_cast<int>(area.bottom());
+    bringIntoView(area);
+    tellPartFocused(this, link.handle);
+}
+
+void HtmlViewControl::bringIntoView(const QRectF& area)
+{
+    // With a line of what surrounds it where there is room.
+    const int top = static_cast<int>(area.top()), bottom = static_cast<int>(std::ceil(area.bottom()));
     QScrollBar* bar = verticalScrollBar();
     if (top < bar->value())
         bar->setValue(top - 20);
     else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(bottom - viewport()->height() + 20);
-    tellLinkFocused(this, link.handle);
+        bar->setValue(std::min(top - 20, bottom - viewport()->height() + 20));
+}
+
+void HtmlViewControl::moveCaret(int anchor, int caret, bool tellReader)
+{
+    const int length = static_cast<int>(doc_->plainText().size());
+    caret = std::clamp(caret, 0, length);
+    reachedPart_ = nullptr;
+    if (tellReader) {
+        setSelection(anchor, caret);
+    } else {
+        anchor_ = std::clamp(anchor, 0, length);
+        cursor_ = caret;
+        viewport()->update();
+    }
+    QRectF box = doc_->characterBox(caret);
+    if (box.isNull() && caret > 0)
+        box = doc_->characterBox(caret - 1);
+    if (!box.isNull())
+        bringIntoView(box);
 }
 
 void HtmlViewControl::openLink(const void* handle)
@@ -335,6 +368,7 @@ void HtmlViewControl::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     focusedLink_ = -1;
+    reachedPart_ = nullptr;
     viewport()->update();
 }
 
@@ -452,6 +486,8 @@ void HtmlViewControl::mouseReleaseEvent(QMouseEvent* event)
 
 void HtmlViewControl::keyPressEvent(QKeyEvent* event)
 {
+    if (caretBrowsing_->handleKey(event) || structuralNavigation_->handleKey(event))
+        return;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
         if (const html::Document::Link* link = focusedLinkEntry()) {
@@ -467,6 +503,7 @@ void HtmlViewControl::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
+    // Without caret browsing, the keys that move a caret scroll.
     if (event->matches(QKeySequence::MoveToStartOfDocument) || event->key() == Qt::Key_Home) {
         verticalScrollBar()->setValue(0);
         return;

@@ -16,6 +16,9 @@
 
 namespace murmuro {
 
+class CaretBrowsing;
+class StructuralNavigation;
+
 class HtmlViewControl : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -81,6 +84,20 @@ public:
     int selectionStart() const { return std::min(anchor_, cursor_); }
     int selectionEnd() const { return std::max(anchor_, cursor_); }
     void setSelection(int start, int end);
+    // The caret: the end of the selection a reader moves (anchor: the end that stays), brought into
+    // view. tellReader false moves it without the caret event, when the reader is told of the part
+    // the caret went to instead.
+    int caret() const { return cursor_; }
+    void moveCaret(int anchor, int caret, bool tellReader = true);
+    // Scrolls the least that shows area (document coordinates), with some of what surrounds it.
+    void bringIntoView(const QRectF& area);
+    // Caret browsing: the keys move a caret through the text (on with a screen reader, and for
+    // anyone with F7), and H, T, L, K move from heading, table, list or link to the next.
+    CaretBrowsing* caretBrowsing() const { return caretBrowsing_.get(); }
+    // The heading, table or list the keys last moved to, which a reader is told has the focus;
+    // null once the caret moves on.
+    const void* reachedPart() const { return reachedPart_; }
+    void setReachedPart(const void* handle) { reachedPart_ = handle; }
 
 signals:
     void ElementClick();
@@ -124,6 +141,9 @@ private:
     quint64 generation_ = 0;
     quint64 bodies_ = 0; // bodies set, to know a finished build in the background for the current one
     int focusedLink_ = -1;
+    const void* reachedPart_ = nullptr;
+    std::unique_ptr<CaretBrowsing> caretBrowsing_;
+    std::unique_ptr<StructuralNavigation> structuralNavigation_;
     mutable std::vector<html::Document::Link> links_;
     mutable quint64 linksOf_ = 0; // the generation links_ was found for
     mutable bool linksKnown_ = false;
