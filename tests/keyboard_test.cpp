@@ -306,6 +306,9 @@ TEST(KeyboardAccessNames, NodeStatesAsAnnounced)
     EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 1), QStringLiteral("S, unread"));
     EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 2), QStringLiteral("S, read"));
     EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 3), QStringLiteral("S, saved"));
+    EXPECT_EQ(KeyboardAccess::nodeAnnouncement(QStringLiteral("S"), 2, true), QStringLiteral("S, marked for deletion"));
+    EXPECT_EQ(KeyboardAccess::outcomeOfSaveDelete(true, 1), QStringLiteral("1 message saved"));
+    EXPECT_EQ(KeyboardAccess::outcomeOfSaveDelete(false, 3), QStringLiteral("3 messages marked for deletion"));
 }
 
 } // namespace

@@ -240,5 +240,69 @@ TEST_F(ScreenReader, TheWaitWhileReportsArePostedIsToldAndThenTheNextSubject)
     EXPECT_EQ(focusSpoken().rfind("Subject 8, ", 0), 0u) << focusSpoken();
 }
 
+// The options of another kind of choice are new objects to the reader: one that heard radio buttons
+// must not go on calling the check boxes of the next message radio buttons (readers keep a role).
+TEST_F(ScreenReader, OptionsOfAnotherKindOfChoiceAreNewObjects)
+{
+    compose({msg("9", "2", "Saturday@#@Sunday"), msg("8", "3", "Red@#@Blue")});
+    frmInboxNew& w = startActive();
+    QAccessibleInterface* radio = option(1);
+    ASSERT_NE(radio, nullptr);
+    ASSERT_EQ(radio->role(), QAccessible::RadioButton);
+    const QAccessible::Id radioId = QAccessible::uniqueId(radio);
+    heard.clear();
+    press(Qt::Key_Down); // the multiple choice
+    ASSERT_EQ(w.strActionType, "MULTIPLE");
+    bool toldGone = false; // (while it could still say what it was)
+    for (const Heard& h : heard)
+        toldGone = toldGone || (h.type == QAccessible::ObjectDestroyed && h.nameThen == QStringLiteral("Sunday"));
+    EXPECT_TRUE(toldGone);
+    QAccessibleInterface* box = option(1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(QAccessible::uniqueId(box), radioId);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_EQ(QAccessible::accessibleInterface(radioId), nullptr);
+    press(Qt::Key_Up); // and back
+    EXPECT_EQ(option(1)->role(), QAccessible::RadioButton);
+}
+
+// Save and Delete say what they did, and the rows' names carry the new state.
+TEST_F(ScreenReader, SaveAndDeleteSayWhatTheyDid)
+{
+    compose({msg("9", "0"), msg("8", "0"), msg("7", "0")});
+    frmInboxNew& w = startActive();
+    auto spoken = [&] {
+        std::vector<std::string> said;
+        for (const Heard& h : heard)
+            if (h.type == QAccessible::ObjectShow && h.roleThen == QAccessible::Notification)
+                said.push_back(h.nameThen.toStdString());
+        return said;
+    };
+    auto rowName = [&](int row) {
+        return QAccessible::queryAccessibleInterface(w.tvMessages)->child(row)->text(QAccessible::Name).toStdString();
+    };
+    press(Qt::Key_Space);
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);
+    w.cmdSave[0]->setFocus();
+    heard.clear();
+    press(Qt::Key_Space);
+    QTest::qWait(100); // (the button clicks once no press of the key follows its release at once)
+    EXPECT_EQ(spoken(), std::vector<std::string>{"2 messages saved"});
+    EXPECT_EQ(rowName(0), "Subject 9, saved");
+    EXPECT_EQ(rowName(2), "Subject 7, unread");
+
+    w.tvMessages->setFocus();
+    press(Qt::Key_Space); // only 9 stays checked
+    w.cmdSave[1]->setFocus();
+    heard.clear();
+    press(Qt::Key_Space);
+    QTest::qWait(100);
+    EXPECT_EQ(spoken(), std::vector<std::string>{"1 message marked for deletion"});
+    EXPECT_EQ(rowName(0), "Subject 9, marked for deletion");
+    EXPECT_EQ(rowName(1), "Subject 8, saved");
+    EXPECT_EQ(indexKey("9", "TimeToLive"), "0");
+}
+
 } // namespace
 } // namespace murmuro

@@ -20,6 +20,7 @@ void frmInboxNew::cmdSave_Click(int index)
         try {
             const MessageInfo& m = messageOfNode(node);
             setNodeImage(node, save ? 3 : 2);
+            setNodeMarkedForDeletion(node, !save);
             fncWriteLog((save ? "MSG : Saved the message::" : "MSG : Delete the message::") + m.MsgID);
             fncwriteToINI(m.MsgID, "TimeToLive", save ? "3" : "0", env().sInboxINI_Write);
             fncwriteToINI(m.MsgID, "ReadStatus", save ? "Save" : "Read", env().sInboxINI_Write);

@@ -135,6 +135,10 @@ public:
     QTreeWidgetItem* selectedNode() const;
     int nodeImage(const QTreeWidgetItem* node) const;
     void setNodeImage(QTreeWidgetItem* node, int image);
+    // Whether Delete marked the node's message for deletion in this run (its picture is that of a
+    // read one; a screen reader is told the difference).
+    static bool nodeMarkedForDeletion(const QTreeWidgetItem* node);
+    static void setNodeMarkedForDeletion(QTreeWidgetItem* node, bool marked);
     // Removes the node of the record ("Tavik" + index) and selects the node that takes its place;
     // VbError 91 when the tree has no such node.
     void removeNodeOfRecord(std::int32_t index);

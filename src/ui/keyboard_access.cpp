@@ -1,5 +1,6 @@
 #include "ui/keyboard_access.h"
 
+#include "components/qt/spoken_notice.h"
 #include "response/marks.h"
 #include "ui/controls/check_list_accessible.h"
 #include "ui/controls/keyboard_item_view.h"
@@ -70,6 +71,10 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
                     window_->mfgOptions->scrollTo(current);
             });
 
+    // What Save and Delete did is said (the keyboard stays on the button; the rows change quietly).
+    connect(w->cmdSave[0], &ButtonXP::Click, this, [this] { announceSaveDelete(true); });
+    connect(w->cmdSave[1], &ButtonXP::Click, this, [this] { announceSaveDelete(false); });
+
     // The keyboard starts in the list, on the message shown, and its place is drawn from the start
     // (not only once Tab has been pressed).
     w->tvMessages->setFocus(Qt::OtherFocusReason);
@@ -130,10 +135,34 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
             });
 }
 
-QString KeyboardAccess::nodeAnnouncement(const QString& subject, int picture)
+QString KeyboardAccess::nodeAnnouncement(const QString& subject, int picture, bool markedForDeletion)
 {
-    const char* state = picture == 1 ? "unread" : picture == 3 ? "saved" : "read";
+    const char* state = markedForDeletion ? "marked for deletion" : picture == 1 ? "unread" : picture == 3 ? "saved" : "read";
     return subject + QStringLiteral(", ") + QLatin1String(state);
+}
+
+QString KeyboardAccess::outcomeOfSaveDelete(bool save, int count)
+{
+    const QString messages = count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
+    return messages + (save ? QStringLiteral(" saved") : QStringLiteral(" marked for deletion"));
+}
+
+// Told after the window's own handler has marked them: the messages checked that now carry the
+// mark (a node whose record is gone was passed over).
+void KeyboardAccess::announceSaveDelete(bool save)
+{
+    if (!QAccessible::isActive())
+        return;
+    QTreeWidget* list = window_->tvMessages;
+    int count = 0;
+    for (int i = 0, n = list->topLevelItemCount(); i < n; ++i) {
+        const QTreeWidgetItem* node = list->topLevelItem(i);
+        if (node->checkState(0) == Qt::Checked &&
+            (save ? window_->nodeImage(node) == 3 : frmInboxNew::nodeMarkedForDeletion(node)))
+            ++count;
+    }
+    if (count > 0)
+        speakNotice(window_, outcomeOfSaveDelete(save, count));
 }
 
 // By its row, which the model's signals give: finding a row from its node is a walk through the
@@ -145,7 +174,8 @@ void KeyboardAccess::announceNode(int row)
         return;
     if (heldNode_.isValid() && !heldNode_.parent().isValid() && heldNode_.row() == row)
         return;
-    const QString text = nodeAnnouncement(node->text(0), window_->nodeImage(node));
+    const QString text =
+        nodeAnnouncement(node->text(0), window_->nodeImage(node), frmInboxNew::nodeMarkedForDeletion(node));
     if (node->data(0, Qt::AccessibleTextRole).toString() != text) {
         node->setData(0, Qt::AccessibleTextRole, text);
         tellRowNameChanged(window_->tvMessages, row);

@@ -21,7 +21,9 @@ public:
     explicit KeyboardAccess(frmInboxNew* window);
 
     // What a screen reader says for a node: its subject and its state.
-    static QString nodeAnnouncement(const QString& subject, int picture);
+    static QString nodeAnnouncement(const QString& subject, int picture, bool markedForDeletion = false);
+    // What a reader hears once Save or Delete has marked count messages ("2 messages saved").
+    static QString outcomeOfSaveDelete(bool save, int count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +31,7 @@ protected:
 private:
     void announceNode(int row);
     void announceOption(int row);
+    void announceSaveDelete(bool save);
     // A reader who reaches an unread message hears it unread: showing it marks it read at once, and
     // the reader's question comes after that. The node the keyboard reached keeps the state it was
     // reached in until the keyboard leaves it.

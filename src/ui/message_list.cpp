@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kMarkedForDeletionRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -40,6 +41,17 @@ void frmInboxNew::setNodeImage(QTreeWidgetItem* node, int image)
         throw VbError(err::ObjectNotSet);
     node->setData(0, kImageRole, image);
     node->setIcon(0, image >= 0 && image < ImgListMessages.size() ? ImgListMessages[image] : QIcon());
+}
+
+bool frmInboxNew::nodeMarkedForDeletion(const QTreeWidgetItem* node)
+{
+    return node && node->data(0, kMarkedForDeletionRole).toBool();
+}
+
+void frmInboxNew::setNodeMarkedForDeletion(QTreeWidgetItem* node, bool marked)
+{
+    if (node && nodeMarkedForDeletion(node) != marked)
+        node->setData(0, kMarkedForDeletionRole, marked);
 }
 
 std::int32_t frmInboxNew::recordIndexOfNode(const QTreeWidgetItem* node)

@@ -138,6 +138,19 @@ public:
         s.multiSelectable = false;
         return s;
     }
+    // Rows came or went: the interfaces made for row numbers may now stand for other rows (the
+    // options of another message, a check box where a radio button was). Readers keep what they
+    // learned of an object, its role above all, so the old ones are told gone and new ones are made
+    // when asked for.
+    void rowsChanged()
+    {
+        if (QAccessible::isActive())
+            for (const auto& [row, id] : made_) {
+                QAccessibleEvent gone(QAccessible::accessibleInterface(id), QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+            }
+        dropRows();
+    }
 
 private:
     QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(widget()); }
@@ -171,6 +184,16 @@ void installCheckListAccessibility(QAbstractItemView* view, CheckListRows rows)
     QObject::connect(view, &QObject::destroyed, [view] { registry().erase(view); });
     view->setProperty(kCheckListProperty, true);
     useOwnAccessible(view, factory);
+    const auto changed = [view] {
+        if (auto* list = dynamic_cast<CheckListAccessible*>(QAccessible::queryAccessibleInterface(view)))
+            list->rowsChanged();
+    };
+    QAbstractItemModel* model = view->model();
+    // (Told before rows go, while the old interfaces can still say which they were.)
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, changed);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, view, changed);
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, changed);
+    QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, view, changed);
 }
 
 void tellRowNameChanged(QAbstractItemView* view, int row)
