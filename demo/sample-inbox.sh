@@ -43,6 +43,8 @@ about 20 minutes. Please choose the time that suits you best.</p>
   <tr><td>Restart</td><td>Once, at the chosen time</td></tr>
   <tr><td>Duration</td><td>about 20 minutes</td></tr>
 </table>
+<p>Before you leave on Friday:</p>
+<ul><li>Save your open documents</li><li>Leave the workstation switched on</li></ul>
 <p onmouseover="document.title='hovered'">Questions? Write to <a href="mailto:servicedesk@example.org">servicedesk@example.org</a>.</p>
 HTML
 

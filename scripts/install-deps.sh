@@ -2,7 +2,8 @@
 # Installs the Debian packages the project builds, tests and demos with.
 # Idempotent and non-interactive: packages already present are not touched. With --fuzz also what
 # the fuzz targets need (scripts/fuzz.sh), with --compare what the rendering comparison needs, with
-# --soak what the long mixed load (scripts/soak.py) needs.
+# --soak what the long mixed load (scripts/soak.py) needs, with --screen-reader the screen reader
+# the walk through the demo (scripts/screen-reader-walk.py) runs.
 set -euo pipefail
 
 PACKAGES=(
@@ -22,6 +23,9 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 if [ "${1:-}" = "--soak" ]; then
   PACKAGES+=(xdotool python3)
+fi
+if [ "${1:-}" = "--screen-reader" ]; then
+  PACKAGES+=(orca speech-dispatcher speech-dispatcher-espeak-ng at-spi2-core python3-pyatspi xdotool python3)
 fi
 if [ "${1:-}" = "--compare" ]; then
   PACKAGES+=(chromium python3 python3-pil python3-numpy)
