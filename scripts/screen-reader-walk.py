@@ -19,28 +19,29 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT,
 
 # (keys, what the step is for). The demo's list starts on its newest message (1007, a single choice).
 WALK = [
-    ("Down", "next message: a single choice with a heading, a paragraph, a table and a list"),
+    ("Down", "the next message: a single choice with a heading, a paragraph, a table and a list"),
     ("Tab", "into the body"),
-    ("Down", "line"), ("Down", "line"), ("Down", "line"), ("Down", "line"), ("Down", "line"),
-    ("Down", "line"), ("Down", "line"), ("Down", "line"), ("Down", "line"), ("Down", "line"),
-    ("Up", "line back"),
-    ("ctrl+Home", "body start"),
-    ("h", "heading"), ("t", "table"), ("Down", "the table's first row"), ("h", "no more headings"),
-    ("l", "list"), ("k", "link"),
-    ("shift+Tab", "back to the list"),
-    ("Up", "the single choice before"),
-    ("Down", "again"),
-    ("Down", "a multiple choice"),
-    ("Tab", "into the body"), ("Tab", "the options"),
-    ("Down", "an option after a single choice: a check box"),
+] + [("Down", "line")] * 11 + [
+    ("Up", "a line back"),
+    ("ctrl+Home", "the body's start"),
+    ("h", "heading"), ("t", "table"), ("Down", "the line after the table's start"), ("h", "no heading after it"),
+    ("shift+h", "the heading before"), ("l", "list"), ("k", "link"),
+    ("ctrl+Right", "a word"), ("Right", "a character"),
+    ("shift+Tab", "the message list (the caret left the link: the body has the keyboard)"),
+    ("Tab", "the body"), ("Tab", "its link"), ("Tab", "the options of a single choice"),
+    ("shift+Tab", "the link"), ("shift+Tab", "the body"), ("shift+Tab", "the list"),
+    ("Down", "a multiple choice after a single choice"),
+    ("Tab", "the body"), ("Tab", "the options"), ("Down", "an option"),
     ("shift+Tab", "the body"), ("shift+Tab", "the list"),
-    ("Up", "back to the single choice"),
-    ("Tab", "body"), ("Tab", "a link"), ("Tab", "the options"),
-    ("Down", "an option after a multiple choice: a radio button"),
-    ("shift+Tab", "link"), ("shift+Tab", "body"), ("shift+Tab", "list"),
-    ("space", "check the message"), ("Down", "next"), ("space", "check it too"),
+    ("Up", "the single choice after the multiple choice"),
+    ("Tab", "the body"), ("Tab", "its link"), ("Tab", "the options"), ("Down", "an option"),
+    ("shift+Tab", "the link"), ("shift+Tab", "the body"), ("shift+Tab", "the list"),
+    ("space", "check the message"), ("Down", "the next one"), ("space", "check it too"),
+    ("Tab", "the body"), ("Tab", "the options"), ("Tab", "Send"), ("Tab", "Save"), ("space", "press Save"),
+    ("Tab", "Delete"), ("space", "press Delete"),
+    ("shift+Tab", "Save"), ("shift+Tab", "Send"), ("shift+Tab", "the options"), ("shift+Tab", "the body"),
+    ("shift+Tab", "the list"), ("Up", "the other message marked"),
 ]
-SAVE_DELETE = [("Save", "space"), ("Delete", "space")]
 
 
 def wait_for(predicate, seconds):
@@ -61,6 +62,13 @@ def main():
                XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=os.path.join(work, "data"),
                GTK_MODULES="", NO_AT_BRIDGE="0")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    # Speech goes nowhere, at once: with no sound device the synthesizer's output waits on one for
+    # seconds at a time and the reader with it (libao's null driver takes every sample).
+    shutil.copytree("/etc/speech-dispatcher", os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher"))
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher", "speechd.conf"), "a") as conf:
+        conf.write('\nAudioOutputMethod "libao"\n')
+    with open(os.path.join(work, ".libao"), "w") as ao:
+        ao.write("default_driver=null\n")
     for key in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"):
         env.pop(key, None)
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
@@ -74,8 +82,7 @@ def main():
     orca = subprocess.Popen(["orca", "--replace", "--debug-file", log], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     procs.append(orca)
-    if not wait_for(lambda: os.path.exists(log) and "SPEECH OUTPUT" in open(log, errors="replace").read(), 30):
-        print("orca did not start speaking", file=sys.stderr)
+    time.sleep(5)  # (the reader starts and says so)
 
     demo = os.path.join(work, "demo")
     receiver = subprocess.Popen([os.path.join(BUILD, "tools", "receiver"), "--dir", os.path.join(work, "dc"),
@@ -87,53 +94,57 @@ def main():
     app_env = dict(env, XDG_CONFIG_DIRS=os.path.join(demo, "xdg"), XDG_RUNTIME_DIR=os.path.join(demo, "runtime"))
     app = subprocess.Popen([os.path.join(demo, "install", "qInbox")], cwd=os.path.join(demo, "install"), env=app_env)
     procs.append(app)
-    window = ""
-    if wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "Inbox"], env=env,
-                                       capture_output=True, text=True).stdout.strip() != "", 20):
-        window = subprocess.run(["xdotool", "search", "--name", "Inbox"], env=env, capture_output=True,
-                                text=True).stdout.split()[0]
-    if not window:
+
+    def shown_window():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Murmuro - Inbox"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else ""
+
+    if not wait_for(lambda: shown_window() != "", 20):
         print("no window", file=sys.stderr)
         return 1
+    window = shown_window()
+    time.sleep(1)
+    # No window manager here: the keyboard is given to the window as one would give it.
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
+    focused = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout.strip()
+    if focused != window:
+        print("the window did not take the keyboard", file=sys.stderr)
     time.sleep(3)  # the reader meets the window
 
-    def spoken_since(offset):
-        with open(log, errors="replace") as f:
-            f.seek(offset)
-            text = f.read()
-        return [m.group(1) for m in re.finditer(r"SPEECH OUTPUT: '(.*)'", text)
-                if m.group(1).strip()], os.path.getsize(log)
-
-    def step(keys, why):
-        offset = os.path.getsize(log)
-        subprocess.run(["xdotool", "key", keys], env=env)
-        time.sleep(1.2)
-        said, _ = spoken_since(offset)
-        print("%-10s %-55s -> %s" % (keys, why, " | ".join(said) if said else "(nothing)"))
-        sys.stdout.flush()
-
-    said, _ = spoken_since(0)
-    print("at start: " + " | ".join(said[-4:]))
+    # The reader writes its output late (buffered): each thing said is put to the last key sent
+    # before the time it was said, once the walk is over.
+    sent = []
     for keys, why in WALK:
-        step(keys, why)
-    # Save and Delete: Tab to each button from the list.
-    for caption, keys in SAVE_DELETE:
-        for _ in range(12):
-            offset = os.path.getsize(log)
-            subprocess.run(["xdotool", "key", "Tab"], env=env)
-            time.sleep(0.8)
-            said, _ = spoken_since(offset)
-            if any(caption in s for s in said):
-                break
-        step(keys, caption)
-    step("shift+Tab", "back")
-    step("shift+Tab", "back")
+        sent.append((time.time(), keys, why))
+        subprocess.run(["xdotool", "key", keys], env=env)
+        time.sleep(2.0)
+    # A few keys that do nothing make the reader write out what it still holds.
+    for _ in range(6):
+        subprocess.run(["xdotool", "key", "shift"], env=env)
+        time.sleep(0.5)
+    time.sleep(2)
+    os.killpg(orca.pid, signal.SIGKILL)
+    orca.wait(timeout=10)
+    said = [[] for _ in sent]
+    day = time.strftime("%Y-%m-%d ")
+    for line in open(log, errors="replace"):
+        m = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)' ?(?:\{|$)", line)
+        if not m or not m.group(2).strip():
+            continue
+        at = time.mktime(time.strptime(day + m.group(1).split(".")[0], "%Y-%m-%d %H:%M:%S")) + \
+            float("0." + m.group(1).split(".")[1])
+        index = max((i for i, (t, _, _) in enumerate(sent) if t <= at), default=-1)
+        text = m.group(2)
+        typed = sent[index][1].split("+")[-1] if index >= 0 else ""
+        echo = len(typed) == 1 and text.endswith(" ") and text.strip().lower() == typed.lower()
+        if index >= 0 and not echo:  # (the echo of a typed letter is left out)
+            said[index].append(text)
+    for (t, keys, why), words in zip(sent, said):
+        print("%-10s %-52s -> %s" % (keys, why, " | ".join(words) if words else "(nothing)"))
     for p in reversed(procs):
-        try:
-            os.killpg(p.pid, signal.SIGTERM) if p is orca else p.terminate()
-        except ProcessLookupError:
-            pass
+        if p is not orca:
+            p.terminate()
     subprocess.run(["pkill", "-f", "speech-dispatcher"], stderr=subprocess.DEVNULL)
     shutil.copy(log, os.path.join(BUILD, "orca-walk.out"))
     shutil.rmtree(work, ignore_errors=True)

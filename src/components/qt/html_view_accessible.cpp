@@ -198,12 +198,17 @@ public:
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return const_cast<TableAccessible*>(tableOf()); }
-    // The header cells above it in its column, and before it in its row.
+    // The header cells above it in its column, and before it in its row. A header cell in the
+    // first row heads its column itself: the toolkit's bridge answers a reader's "the header of
+    // column n" with the headers of the first row's cell in it, and a table without one is taken for
+    // a table that only places things.
     QList<QAccessibleInterface*> columnHeaderCells() const override
     {
         QList<QAccessibleInterface*> found;
         const TableAccessible* t = tableOf();
         const int row = rowIndex(), column = columnIndex();
+        if (row == 0 && node().header)
+            found.push_back(const_cast<CellAccessible*>(this));
         for (int r = 0; t && r < row; ++r)
             if (auto* cell = dynamic_cast<NodeAccessible*>(t->cellAt(r, column)); cell && cell->node().header)
                 found.push_back(cell);
@@ -435,10 +440,6 @@ QString NodeAccessible::text(QAccessible::Text t) const
     case QAccessible::Description:
         if (node_.part == P::Heading)
             return QStringLiteral("level %1").arg(node_.level);
-        if (node_.part == P::List) {
-            const int items = childCount();
-            return items == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(items);
-        }
         return node_.href;
     case QAccessible::Value:
         return node_.href;

@@ -312,6 +312,13 @@ void HtmlViewControl::moveCaret(int anchor, int caret, bool tellReader)
 {
     const int length = static_cast<int>(doc_->plainText().size());
     caret = std::clamp(caret, 0, length);
+    // The caret moving on from a part the keys reached (a heading, a table, a link) gives the focus
+    // back to the document: a reader follows the caret of the object that has the focus only.
+    if (tellReader && (reachedPart_ || focusedLink_ >= 0) && QAccessible::isActive()) {
+        focusedLink_ = -1;
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
     reachedPart_ = nullptr;
     if (tellReader) {
         setSelection(anchor, caret);
