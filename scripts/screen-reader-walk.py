@@ -136,9 +136,8 @@ def main():
             float("0." + m.group(1).split(".")[1])
         index = max((i for i, (t, _, _) in enumerate(sent) if t <= at), default=-1)
         text = m.group(2)
-        typed = sent[index][1].split("+")[-1] if index >= 0 else ""
-        echo = len(typed) == 1 and text.endswith(" ") and text.strip().lower() == typed.lower()
-        if index >= 0 and not echo:  # (the echo of a typed letter is left out)
+        # (The reader's echo of the keys pressed, "h ", "tab ", "left shift ", ends in a space: left out.)
+        if index >= 0 and not text.endswith(" "):
             said[index].append(text)
     for (t, keys, why), words in zip(sent, said):
         print("%-10s %-52s -> %s" % (keys, why, " | ".join(words) if words else "(nothing)"))
