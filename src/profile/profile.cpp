@@ -894,7 +894,7 @@ private:
 } // namespace
 
 bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
-              Edited* edited)
+              Edited* edited, Prepared* prepared)
 {
     // The parsed copy kept for readers is replaced by the one made here: let it go first, so that a
     // large index is not held once more while it is written.
@@ -910,10 +910,17 @@ bool editFile(const std::string& path, const std::function<bool(Document&, bool 
                              : refusal(read.state != FileRead::State::NotRegular, read.size);
             return false;
         }
-        auto doc = std::make_shared<Document>(Document::parseTaking(std::move(read.bytes)));
-        const std::string_view was = doc->source();
-        if (!edit(*doc, missing))
-            return true;
+        std::shared_ptr<Document> doc;
+        std::string_view was;
+        if (prepared && prepared->doc && !missing && read.identity == prepared->base) {
+            doc = std::move(prepared->doc);
+            was = read.bytes;
+        } else {
+            doc = std::make_shared<Document>(Document::parseTaking(std::move(read.bytes)));
+            was = doc->source();
+            if (!edit(*doc, missing))
+                return true;
+        }
         std::string bytes = doc->serialize();
         if (!missing && bytes == was)
             return true; // nothing to write: an edit that changes nothing leaves the file alone

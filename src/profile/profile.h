@@ -224,8 +224,15 @@ struct Edited {
     bool wasMissing = false;   // there was no file before it
     FileIdentity before, after;
 };
+// The edit already made on the file as it was: a caller that holds the parsed file with its changes
+// (a batch of many) spares parsing it again and making them again, as long as the file is still the
+// one they were made on (the same identity); otherwise edit runs on the file as it is now.
+struct Prepared {
+    FileIdentity base;             // of the (existing) file the changes were made on
+    std::shared_ptr<Document> doc; // the file with the changes made; taken when used
+};
 bool editFile(const std::string& path, const std::function<bool(Document&, bool missing)>& edit, std::string* error,
-              Edited* edited = nullptr);
+              Edited* edited = nullptr, Prepared* prepared = nullptr);
 
 // Tests and benchmarks: how long the last checked replacement took from its last look at the file to
 // the end of the rename (what is left in which another writer's change could be lost).

@@ -112,15 +112,22 @@ const profile::Document& overlayOf(PendingFile& pending, const std::string& path
         }
     }
     profile::Loaded loaded = lookAt(path);
-    pending.overlay = std::make_shared<profile::Document>(loaded.doc ? *loaded.doc : profile::Document());
+    batch().recent.erase(path);
+    profile::forgetParsed(path);
+    // The parsed file becomes the overlay itself when no one else holds it any more (the usual
+    // case): copying an index of thousands of messages and dropping the original costs as much as
+    // parsing it again.
+    if (loaded.doc && loaded.doc.use_count() == 1)
+        pending.overlay =
+            std::make_shared<profile::Document>(std::move(const_cast<profile::Document&>(*loaded.doc)));
+    else
+        pending.overlay = std::make_shared<profile::Document>(loaded.doc ? *loaded.doc : profile::Document());
+    loaded.doc.reset();
     for (const Op& op : pending.ops)
         apply(*pending.overlay, op);
     pending.base = loaded.identity;
     pending.baseState = loaded.state;
     pending.checkedAt = now;
-    loaded.doc.reset();
-    batch().recent.erase(path);
-    profile::forgetParsed(path);
     return *pending.overlay;
 }
 
@@ -163,7 +170,9 @@ std::deque<profile::Edited>& ownWrites()
 
 // Makes the window's changes on the file as it is now. The agent may have written since they were
 // made, and may write while they are put in place: then they are made again on what it wrote.
-bool writeOps(const std::string& path, const std::vector<Op>& ops, std::string& error)
+// prepared: the file with the changes already made, when the caller has it.
+bool writeOps(const std::string& path, const std::vector<Op>& ops, std::string& error,
+              profile::Prepared* prepared = nullptr)
 {
     profile::Edited edited;
     const bool ok = profile::editFile(
@@ -173,7 +182,7 @@ bool writeOps(const std::string& path, const std::vector<Op>& ops, std::string& 
                 apply(doc, op);
             return true; // a missing file is made (empty, for a deletion), as the platform does
         },
-        &error, &edited);
+        &error, &edited, prepared);
     if (ok && edited.wrote) {
         auto& own = ownWrites();
         own.push_back(edited);
@@ -216,10 +225,18 @@ void commitBatch()
     b.recent.clear();
     for (const std::string& path : order) {
         PendingFile& pending = files[path];
-        pending.overlay.reset(); // the file is read again for the write: not held twice meanwhile
+        // The overlay is the file with every change made: written as it is while the file is still
+        // the one it was made on (a start-up's thousands of stamps are not made a second time on a
+        // second parse); else the changes are made again on the file as it is then.
+        profile::Prepared prepared;
+        if (pending.overlay && pending.baseState == profile::Loaded::State::Ok) {
+            prepared.base = pending.base;
+            prepared.doc = std::move(pending.overlay);
+        }
+        pending.overlay.reset();
         const std::vector<Op>& ops = pending.ops;
         std::string error;
-        if (!writeOps(path, ops, error)) {
+        if (!writeOps(path, ops, error, &prepared)) {
             for (const Op& op : ops)
                 logWriteFailure(op, path);
             logWhyNotWritten(path, error);

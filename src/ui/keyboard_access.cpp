@@ -10,6 +10,7 @@
 #include <QAccessibleWidget>
 
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QKeyEvent>
 
 namespace murmuro {
@@ -123,6 +124,9 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
             });
     connect(w->tvMessages->model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                // New rows get their names without a change notice each: nothing shows the name,
+                // and the start-up inserts thousands of rows at once.
+                const QSignalBlocker quiet(window_->tvMessages->model());
                 for (int r = first; r <= last; ++r)
                     announceNode(r);
             });

@@ -152,6 +152,8 @@ void frmInboxNew::FN_getMessage()
         }
 
         const std::vector<std::string> ids = splitText(idList, ",");
+        // (Grown once: a record holds a dozen texts, moved at every growth of a large list.)
+        arrMessages.reserve(std::min(ids.size(), kMostListed + 1));
         std::size_t taken = 0;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (numericValueOrZero(ids[i]) == 0)
