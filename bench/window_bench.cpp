@@ -66,6 +66,7 @@ void StartupToShownWindow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         testing::writeFile(agent.indexFile(), index);
+        profile::forgetParsed(agent.indexFile().string()); // (a new process starts with none)
         closeActivityLog();
         auto window = std::make_unique<frmInboxNew>();
         state.ResumeTiming();

@@ -426,7 +426,9 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
     if (result.size > limit)
         return finish(FileRead::State::TooLarge);
     std::string& bytes = result.bytes;
-    bytes.resize(static_cast<std::size_t>(result.size));
+    // One byte more than the file holds, so that the read that finds its end needs no larger buffer
+    // (growing it copied the whole file once more on every read).
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.size + 1, limit + 1)));
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {
