@@ -129,7 +129,16 @@ bool activityLogOpen()
 
 void fncWriteLog(std::string_view text)
 {
-    const std::string stamp = indexTime(localNow());
+    // The stamp is formatted once for each second (a start-up writes a hundred thousand lines).
+    thread_local std::tm stampedAt {};
+    thread_local std::string stamp;
+    const std::tm now = localNow();
+    if (stamp.empty() || now.tm_sec != stampedAt.tm_sec || now.tm_min != stampedAt.tm_min ||
+        now.tm_hour != stampedAt.tm_hour || now.tm_mday != stampedAt.tm_mday || now.tm_mon != stampedAt.tm_mon ||
+        now.tm_year != stampedAt.tm_year) {
+        stamp = indexTime(now);
+        stampedAt = now;
+    }
     std::lock_guard lock(logMutex);
     if (logFd < 0)
         return;

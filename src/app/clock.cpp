@@ -15,10 +15,16 @@ std::tm localNow()
 {
     if (source())
         return source()();
-    std::time_t now = std::time(nullptr);
-    std::tm t {};
-    localtime_r(&now, &t);
-    return t;
+    // Every log line asks: the conversion is made once a second (per thread, as lines come from
+    // the background post too).
+    thread_local std::time_t convertedAt = -1;
+    thread_local std::tm converted {};
+    const std::time_t now = std::time(nullptr);
+    if (now != convertedAt) {
+        localtime_r(&now, &converted);
+        convertedAt = now;
+    }
+    return converted;
 }
 
 void setClockForTesting(std::function<std::tm()> s)

@@ -194,7 +194,8 @@ bool writeOps(const std::string& path, const std::vector<Op>& ops, std::string& 
 
 // Applies one operation now (no batch) or queues it. False when the platform reports a failure,
 // error saying why.
-bool perform(const Op& op, const std::string& file, std::string& error)
+// op is taken only when it is queued, which never fails: after a failure the caller still has it.
+bool perform(Op&& op, const std::string& file, std::string& error)
 {
     BatchState& b = batch();
     if (b.depth > 0) {
@@ -206,10 +207,9 @@ bool perform(const Op& op, const std::string& file, std::string& error)
         // from the file as it is then, with every pending operation on top.
         if (!pending.overlay)
             overlayOf(pending, file);
-        Op queued = op;
-        queued.sectionWasThere = !op.deletion && pending.overlay->hasSection(op.section);
-        pending.ops.push_back(queued);
-        apply(*pending.overlay, queued);
+        op.sectionWasThere = !op.deletion && pending.overlay->hasSection(op.section);
+        apply(*pending.overlay, op);
+        pending.ops.push_back(std::move(op));
         return true;
     }
     return writeOps(file, {op}, error);
@@ -293,7 +293,19 @@ IndexWriteBatch::~IndexWriteBatch()
 std::string fncReadINIString(const std::string& section, const std::string& key, const std::string& file)
 {
     std::string value = profile::readString(*currentView(file), section, key, kValueBuffer);
-    fncWriteLog("MSG : In fncReadINIString,  [" + section + " ] " + key + "=" + withoutPasswords(value));
+    // (Made in one buffer: a start-up logs a hundred thousand of these.)
+    std::string line;
+    line.reserve(40 + section.size() + key.size() + value.size());
+    line += "MSG : In fncReadINIString,  [";
+    line += section;
+    line += " ] ";
+    line += key;
+    line += '=';
+    if (value.find("://") == std::string::npos)
+        line += value;
+    else
+        line += withoutPasswords(value);
+    fncWriteLog(line);
     return value;
 }
 
@@ -301,10 +313,20 @@ void fncwriteToINI(const std::string& section, const std::string& key, const std
                    const std::string& file)
 {
     try {
-        fncWriteLog("MSG : Writing [" + section + "] " + key + "=" + value + " to file " + file);
+        std::string line;
+        line.reserve(40 + section.size() + key.size() + value.size() + file.size());
+        line += "MSG : Writing [";
+        line += section;
+        line += "] ";
+        line += key;
+        line += '=';
+        line += value;
+        line += " to file ";
+        line += file;
+        fncWriteLog(line);
         Op op{false, section, key, value};
         std::string error;
-        if (!perform(op, file, error)) {
+        if (!perform(std::move(op), file, error)) {
             logWriteFailure(op, file);
             logWhyNotWritten(file, error);
         }
@@ -319,7 +341,7 @@ void fncDeleteINISection(const std::string& section, const std::string& file)
         fncWriteLog("MSG : Deleting [" + section + "] " + " from file " + file);
         Op op{true, section, {}, {}};
         std::string error;
-        if (!perform(op, file, error)) {
+        if (!perform(std::move(op), file, error)) {
             logWriteFailure(op, file);
             logWhyNotWritten(file, error);
         }
