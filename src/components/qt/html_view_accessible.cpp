@@ -209,8 +209,10 @@ public:
         const int row = rowIndex(), column = columnIndex();
         if (row == 0 && node().header)
             found.push_back(const_cast<CellAccessible*>(this));
-        for (int r = 0; t && r < row; ++r)
-            if (auto* cell = dynamic_cast<NodeAccessible*>(t->cellAt(r, column)); cell && cell->node().header)
+        // (The rows found once: a table may have two thousand of them.)
+        const auto rows = t ? t->rows() : std::vector<QAccessibleInterface*>();
+        for (int r = 0; r < row && r < static_cast<int>(rows.size()); ++r)
+            if (auto* cell = dynamic_cast<NodeAccessible*>(rows[r]->child(column)); cell && cell->node().header)
                 found.push_back(cell);
         return found;
     }
