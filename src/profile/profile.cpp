@@ -77,6 +77,29 @@ std::string foldCase(std::string_view s)
     return out;
 }
 
+// A name folded for a look-up, in place for the usual short one (a look-up per key read, a hundred
+// thousand at a start-up, made no allocation of its own).
+class FoldedName {
+public:
+    explicit FoldedName(std::string_view s)
+    {
+        if (s.size() <= sizeof small_) {
+            for (std::size_t i = 0; i < s.size(); ++i)
+                small_[i] = lower(s[i]);
+            view_ = std::string_view(small_, s.size());
+        } else {
+            large_ = foldCase(s);
+            view_ = large_;
+        }
+    }
+    std::string_view view() const { return view_; }
+
+private:
+    char small_[64];
+    std::string large_;
+    std::string_view view_;
+};
+
 std::string_view Document::textOf(const Line& l) const
 {
     if (l.added)
@@ -149,7 +172,13 @@ Document Document::parseShared(std::shared_ptr<const std::string> source)
     const std::string_view bytes = *doc.source_;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
+        // (By hand: find_first_of looks each byte up in the set with a call of its own, which made it
+        // most of the parse.)
+        std::size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        if (end == bytes.size())
+            end = std::string_view::npos;
         std::string_view text, eol;
         if (end == std::string_view::npos) {
             text = bytes.substr(pos);
@@ -224,7 +253,7 @@ Document::Section* Document::findSection(std::string_view folded)
 
 std::optional<std::string_view> Document::rawValue(std::string_view section, std::string_view key) const
 {
-    const Section* s = findSection(foldCase(trimSpaces(section)));
+    const Section* s = findSection(FoldedName(trimSpaces(section)).view());
     if (!s)
         return std::nullopt;
     std::string_view k = trimSpaces(key);
@@ -237,7 +266,7 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
 
 bool Document::hasSection(std::string_view section) const
 {
-    return findSection(foldCase(trimSpaces(section))) != nullptr;
+    return findSection(FoldedName(trimSpaces(section)).view()) != nullptr;
 }
 
 std::vector<std::string> Document::sectionNames() const
@@ -262,7 +291,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
 {
     std::string_view sec = trimSpaces(section);
     std::string_view k = trimSpaces(key);
-    Section* s = findSection(foldCase(sec));
+    Section* s = findSection(FoldedName(sec).view());
     if (!s) {
         if (Line* last = lastLine(); last && last->eol().empty())
             last->setEol(kCrLf);

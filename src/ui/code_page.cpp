@@ -4,6 +4,8 @@
 #include "ui/subject_text.h"
 
 #include <QStringDecoder>
+
+#include <algorithm>
 #include <QStringEncoder>
 
 namespace murmuro {
@@ -46,6 +48,18 @@ std::string toCodePage(const QString& text)
 
 QString subjectFromCodePage(std::string_view bytes)
 {
+    // Most subjects are printable ASCII: where the code page reads those bytes as themselves (asked
+    // once), they are the subject as shown, with nothing to convert or to show otherwise. A start-up
+    // converts thousands.
+    static const bool asciiReadAsItself = [] {
+        std::string printable;
+        for (char c = 0x20; c < 0x7F; ++c)
+            printable += c;
+        return fromCodePage(printable) == QLatin1String(printable.data(), static_cast<qsizetype>(printable.size()));
+    }();
+    if (asciiReadAsItself &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return QString::fromStdString(subjectAsShown(fromCodePage(bytes).toStdString()));
 }
 

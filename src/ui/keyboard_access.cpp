@@ -10,7 +10,6 @@
 #include <QAccessibleWidget>
 
 #include <QItemSelectionModel>
-#include <QSignalBlocker>
 #include <QKeyEvent>
 
 namespace murmuro {
@@ -122,14 +121,7 @@ KeyboardAccess::KeyboardAccess(frmInboxNew* w) : QObject(w), window_(w)
                         tellRowCheckedChanged(window_->tvMessages, r);
                 }
             });
-    connect(w->tvMessages->model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                // New rows get their names without a change notice each: nothing shows the name,
-                // and the start-up inserts thousands of rows at once.
-                const QSignalBlocker quiet(window_->tvMessages->model());
-                for (int r = first; r <= last; ++r)
-                    announceNode(r);
-            });
+    // (New rows come named: the list names each message's row as it makes it.)
     connect(w->tvMessages->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { holdNodeState(current); });
     connect(w->mfgOptions->model(), &QAbstractItemModel::dataChanged, this,

@@ -7,6 +7,7 @@
 #include "app/vb.h"
 #include "store/inbox_index.h"
 #include "ui/code_page.h"
+#include "ui/keyboard_access.h"
 
 #include <QList>
 
@@ -116,6 +117,9 @@ std::unique_ptr<QTreeWidgetItem> frmInboxNew::listedMessage(std::size_t i, const
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     node->setCheckState(0, Qt::Unchecked);
     setNodeImage(node.get(), image);
+    // Named for a screen reader before it joins the list: a change notice per row otherwise, and
+    // the start-up adds thousands of rows at once.
+    node->setData(0, Qt::AccessibleTextRole, KeyboardAccess::nodeAnnouncement(node->text(0), image));
     return node;
 }
 
