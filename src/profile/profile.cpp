@@ -69,6 +69,17 @@ std::string_view trimSpaces(std::string_view s)
     return trimIf(s, [](char c) { return c == ' '; });
 }
 
+// "key=value", made in one allocation (a start-up writes twenty thousand).
+std::string keyLine(std::string_view key, std::string_view value)
+{
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line += key;
+    line += '=';
+    line += value;
+    return line;
+}
+
 std::string foldCase(std::string_view s)
 {
     std::string out(s);
@@ -296,7 +307,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
         if (Line* last = lastLine(); last && last->eol().empty())
             last->setEol(kCrLf);
         Line header = addedLine("[" + std::string(sec) + "]", kCrLf);
-        Line first = addedLine(std::string(k) + "=" + std::string(value), kCrLf);
+        Line first = addedLine(keyLine(k, value), kCrLf);
         sections_.push_back(Section{header, {first}});
         first_.emplace(foldCase(nameOf(sections_.back().header)), sections_.size() - 1);
         return;
@@ -308,8 +319,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
             continue;
         if (equalIgnoringCase(k, nameOf(l))) {
             const std::string_view eol = l.eol();
-            std::string text = std::string(nameOf(l)) + "=" + std::string(value);
-            s->body[i] = addedLine(std::move(text), eol);
+            s->body[i] = addedLine(keyLine(nameOf(l), value), eol);
             return;
         }
         insertAt = i + 1;
@@ -317,7 +327,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
     Line& before = insertAt == 0 ? s->header : s->body[insertAt - 1];
     if (before.eol().empty())
         before.setEol(kCrLf);
-    Line added = addedLine(std::string(k) + "=" + std::string(value), kCrLf);
+    Line added = addedLine(keyLine(k, value), kCrLf);
     s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(insertAt), added);
 }
 
