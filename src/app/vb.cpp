@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -76,6 +77,14 @@ double checked(double v)
 
 double numericValue(std::string_view text)
 {
+    // The usual text, a message ID: nothing but up to 15 digits, exact as a double. (Every listed
+    // message's ID is read as a number twice at start-up.)
+    if (!text.empty() && text.size() <= 15 && std::all_of(text.begin(), text.end(), isDigit)) {
+        std::int64_t v = 0;
+        for (char c : text)
+            v = v * 10 + (c - '0');
+        return static_cast<double>(v);
+    }
     std::string s;
     s.reserve(text.size());
     for (char c : text)
