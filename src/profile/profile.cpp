@@ -269,7 +269,8 @@ std::optional<std::string_view> Document::rawValue(std::string_view section, std
         return std::nullopt;
     std::string_view k = trimSpaces(key);
     for (const Line& l : s->body) {
-        if (l.kind == Kind::Key && equalIgnoringCase(nameOf(l), k))
+        // (The length first, from the line itself: most keys of a section differ in it.)
+        if (l.kind == Kind::Key && l.nameLen == k.size() && equalIgnoringCase(nameOf(l), k))
             return valueOf(l);
     }
     return std::nullopt;
@@ -317,7 +318,7 @@ void Document::setValue(std::string_view section, std::string_view key, std::str
         Line& l = s->body[i];
         if (l.kind != Kind::Key)
             continue;
-        if (equalIgnoringCase(k, nameOf(l))) {
+        if (l.nameLen == k.size() && equalIgnoringCase(k, nameOf(l))) {
             const std::string_view eol = l.eol();
             s->body[i] = addedLine(keyLine(nameOf(l), value), eol);
             return;
