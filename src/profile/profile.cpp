@@ -182,14 +182,18 @@ Document Document::parseShared(std::shared_ptr<const std::string> source)
     doc.source_ = std::move(source);
     const std::string_view bytes = *doc.source_;
     std::size_t pos = 0;
+    std::size_t nextLf = bytes.find('\n');
     while (pos < bytes.size()) {
-        // (By hand: find_first_of looks each byte up in the set with a call of its own, which made it
-        // most of the parse.)
-        std::size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        if (end == bytes.size())
-            end = std::string_view::npos;
+        // The line ends at the first "\n" or "\r", found with one search for each (find_first_of
+        // looks each byte up in the set with a call of its own, which made it most of the parse).
+        // The next "\n" is kept until the lines pass it: a file whose lines end in "\r" alone would
+        // otherwise be searched to its end for every line.
+        if (nextLf != std::string_view::npos && nextLf < pos)
+            nextLf = bytes.find('\n', pos);
+        std::size_t end = nextLf;
+        const std::size_t cr = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end).find('\r', pos);
+        if (cr != std::string_view::npos)
+            end = cr;
         std::string_view text, eol;
         if (end == std::string_view::npos) {
             text = bytes.substr(pos);
