@@ -156,6 +156,12 @@ void fncWriteLog(std::string_view text)
 std::string withoutPasswords(std::string_view text)
 {
     std::string out;
+    appendWithoutPasswords(out, text);
+    return out;
+}
+
+void appendWithoutPasswords(std::string& out, std::string_view text)
+{
     std::size_t from = 0;
     for (std::size_t scheme; (scheme = text.find("://", from)) != std::string_view::npos;) {
         const std::size_t userStart = scheme + 3;
@@ -177,7 +183,6 @@ std::string withoutPasswords(std::string_view text)
         }
     }
     out.append(text.substr(from));
-    return out;
 }
 
 } // namespace murmuro

@@ -28,5 +28,7 @@ void flushActivityLog();
 // The text with the password of every address in it ("scheme://user:password@host") replaced by
 // "***", for lines that quote addresses from configuration: a log is no place for a secret.
 std::string withoutPasswords(std::string_view text);
+// The same, added at the end of out (a log line made in one buffer).
+void appendWithoutPasswords(std::string& out, std::string_view text);
 
 } // namespace murmuro

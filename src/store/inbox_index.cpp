@@ -301,10 +301,7 @@ std::string fncReadINIString(const std::string& section, const std::string& key,
     line += " ] ";
     line += key;
     line += '=';
-    if (value.find("://") == std::string::npos)
-        line += value;
-    else
-        line += withoutPasswords(value);
+    appendWithoutPasswords(line, value);
     fncWriteLog(line);
     return value;
 }

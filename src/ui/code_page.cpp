@@ -4,9 +4,9 @@
 #include "ui/subject_text.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
-#include <QStringEncoder>
 
 namespace murmuro {
 namespace {

@@ -23,18 +23,6 @@ std::u16string_view viewOf(const QString& text)
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-// Where the caret at offset is drawn: the left edge of its character, or after the last one.
-QRectF caretBox(const html::Document& doc, int offset, int length)
-{
-    if (offset < length)
-        if (const QRectF box = doc.characterBox(offset); !box.isNull())
-            return QRectF(box.left(), box.top(), 0, box.height());
-    if (offset > 0)
-        if (const QRectF box = doc.characterBox(offset - 1); !box.isNull())
-            return QRectF(box.right(), box.top(), 0, box.height());
-    return {};
-}
-
 // The end of a line's text, before the line break that ends it.
 int lineEnd(const QString& text, text::Span line)
 {
@@ -113,12 +101,11 @@ int CaretBrowsing::lineMove(int from, bool down)
     const html::Document& doc = *view_->Document();
     const QString text = doc.plainText();
     const std::u16string_view all = viewOf(text);
-    const int length = static_cast<int>(text.size());
     const text::Span line = down ? text::spanAfter(all, from, text::Unit::Line) : text::spanBefore(all, from, text::Unit::Line);
     if (line.start == line.end)
         return from; // the first or the last line: the caret stays
     if (column_ < 0) {
-        const QRectF box = caretBox(doc, from, length);
+        const QRectF box = doc.caretBox(from);
         column_ = box.isNull() ? 0 : box.left();
     }
     // The place in the line nearest the column (the line's start when none is drawn).
@@ -126,7 +113,7 @@ int CaretBrowsing::lineMove(int from, bool down)
     int best = line.start;
     double nearest = -1;
     for (int at = line.start; at <= end && at - line.start < kMostLookedAt; ++at) {
-        const QRectF box = caretBox(doc, at, length);
+        const QRectF box = doc.caretBox(at);
         if (box.isNull())
             continue;
         const double distance = std::abs(box.left() - column_);
@@ -155,7 +142,7 @@ void CaretBrowsing::paint(QPainter& painter, QPoint origin) const
     if (!on() || !view_->hasFocus() || view_->selectionStart() != view_->selectionEnd())
         return;
     const html::Document& doc = *view_->Document();
-    const QRectF box = caretBox(doc, view_->caret(), static_cast<int>(doc.plainText().size()));
+    const QRectF box = doc.caretBox(view_->caret());
     if (box.isNull())
         return;
     painter.save();

@@ -713,6 +713,15 @@ QRectF Document::characterBox(int offset) const
     return QRectF(run.rect.right(), run.rect.top(), 0, run.rect.height());
 }
 
+QRectF Document::caretBox(int offset) const
+{
+    if (const QRectF box = characterBox(offset); !box.isNull())
+        return QRectF(box.left(), box.top(), 0, box.height());
+    if (const QRectF box = offset > 0 ? characterBox(offset - 1) : QRectF(); !box.isNull())
+        return QRectF(box.right(), box.top(), 0, box.height());
+    return {};
+}
+
 Document::TextStyle Document::styleAt(int offset) const
 {
     const int i = runIndexAt(offset);
@@ -885,6 +894,19 @@ Document::Node Document::nodeOf(const litehtml::element* e, Part part, int level
 
 std::vector<Document::Node> Document::nodesUnder(const void* parent) const
 {
+    return collectParts(parent, std::nullopt);
+}
+
+std::vector<Document::Node> Document::partsOfKind(Part kind) const
+{
+    return collectParts(nullptr, kind);
+}
+
+// The parts under parent (null: the document) in document order, bounded as nodesUnder says:
+// without a kind the outermost ones (what is inside a part is under it), with one every part of that
+// kind at any depth (a list holds lists, a table's cell a heading).
+std::vector<Document::Node> Document::collectParts(const void* parent, std::optional<Part> kind) const
+{
     complete();
     std::vector<Node> nodes;
     if (!doc_)
@@ -898,29 +920,10 @@ std::vector<Document::Node> Document::nodesUnder(const void* parent) const
         if (++visits > kPartVisits || nodes.size() >= kMaxNodesUnder || !shown(e) || isText(e))
             return false;
         int level = 0;
-        if (const auto part = partOf(e, &level)) {
+        const auto part = partOf(e, &level);
+        if (part && (!kind || part == kind))
             nodes.push_back(nodeOf(e, *part, level));
-            return false; // what is inside it is under it
-        }
-        return true;
-    });
-    return nodes;
-}
-
-std::vector<Document::Node> Document::partsOfKind(Part kind) const
-{
-    complete();
-    std::vector<Node> nodes;
-    if (!doc_)
-        return nodes;
-    int visits = 0;
-    walk(doc_->root(), [&](litehtml::element* e, int) {
-        if (++visits > kPartVisits || nodes.size() >= kMaxNodesUnder || !shown(e) || isText(e))
-            return false;
-        int level = 0;
-        if (const auto part = partOf(e, &level); part == kind)
-            nodes.push_back(nodeOf(e, *part, level));
-        return true; // (a list holds lists, a table's cell a heading)
+        return kind || !part;
     });
     return nodes;
 }
@@ -939,12 +942,7 @@ int Document::textStartOf(const void* handle) const
     const auto* e = static_cast<const litehtml::element*>(handle);
     if (const auto found = textStarts_.find(e); found != textStarts_.end())
         return found->second;
-    if (!e || !doc_)
-        return -1;
-    for (const litehtml::element* up = e; up; up = up->parent().get())
-        if (up == doc_->root().get())
-            return textPositionAt(borderBox(e).topLeft());
-    return -1;
+    return e ? textPositionAt(borderBox(e).topLeft()) : -1;
 }
 
 std::vector<const void*> Document::nodePath(const void* handle) const

@@ -89,7 +89,7 @@ public:
     // from heading to heading, or from table to table).
     std::vector<Node> partsOfKind(Part kind) const;
     // Where the text of the element handle begins in plainText(); where its box is drawn when it
-    // has no text of its own (an empty heading, a table of pictures); -1 when it is no element here.
+    // has no text of its own (an empty heading, a table of pictures); -1 for none.
     int textStartOf(const void* handle) const;
 
     // With firstScreenBytes, a long document is built at first only as far as its first nodes
@@ -148,6 +148,9 @@ public:
     // or tab set between two runs is an empty box at the end of the run before it; an empty box when
     // there is no character there.
     QRectF characterBox(int offset) const;
+    // Where a caret at offset is drawn: a line of no width at the left edge of its character, or
+    // after the last one of a line or of the text; an empty rectangle when there is no text.
+    QRectF caretBox(int offset) const;
     // How the text at offset is set, and the part of plainText() set the same way: a run of words and
     // what separates it from the next.
     struct TextStyle {
@@ -221,6 +224,7 @@ private:
     mutable std::unordered_map<const litehtml::element*, bool> dataTables_;
     std::optional<Part> partOf(const litehtml::element* e, int* level) const;
     bool isDataTable(const litehtml::element* table) const;
+    std::vector<Node> collectParts(const void* parent, std::optional<Part> kind) const;
     Node nodeOf(const litehtml::element* e, Part part, int level) const;
 };
 

@@ -146,8 +146,7 @@ public:
     QString columnDescription(int column) const override
     {
         // The header cell at the top of the column.
-        const auto all = rows();
-        auto* cell = all.empty() ? nullptr : dynamic_cast<NodeAccessible*>(all.front()->child(column));
+        auto* cell = dynamic_cast<NodeAccessible*>(cellAt(0, column));
         return cell && cell->node().header ? cell->text(QAccessible::Name) : QString();
     }
     QString rowDescription(int) const override { return {}; }

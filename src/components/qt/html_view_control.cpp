@@ -310,8 +310,6 @@ void HtmlViewControl::bringIntoView(const QRectF& area)
 
 void HtmlViewControl::moveCaret(int anchor, int caret, bool tellReader)
 {
-    const int length = static_cast<int>(doc_->plainText().size());
-    caret = std::clamp(caret, 0, length);
     // The caret moving on from a part the keys reached (a heading, a table, a link) gives the focus
     // back to the document: a reader follows the caret of the object that has the focus only.
     if (tellReader && (reachedPart_ || focusedLink_ >= 0) && QAccessible::isActive()) {
@@ -320,17 +318,8 @@ void HtmlViewControl::moveCaret(int anchor, int caret, bool tellReader)
         QAccessible::updateAccessibility(&focus);
     }
     reachedPart_ = nullptr;
-    if (tellReader) {
-        setSelection(anchor, caret);
-    } else {
-        anchor_ = std::clamp(anchor, 0, length);
-        cursor_ = caret;
-        viewport()->update();
-    }
-    QRectF box = doc_->characterBox(caret);
-    if (box.isNull() && caret > 0)
-        box = doc_->characterBox(caret - 1);
-    if (!box.isNull())
+    placeSelection(anchor, caret, tellReader);
+    if (const QRectF box = doc_->caretBox(cursor_); !box.isNull())
         bringIntoView(box);
 }
 
@@ -415,13 +404,18 @@ QString HtmlViewControl::selectedText() const
 
 void HtmlViewControl::setSelection(int start, int end)
 {
+    placeSelection(start, end, true);
+}
+
+void HtmlViewControl::placeSelection(int start, int end, bool tellReader)
+{
     const int length = static_cast<int>(doc_->plainText().size());
     const int anchorBefore = anchor_, cursorBefore = cursor_;
     anchor_ = std::clamp(start, 0, length);
     cursor_ = std::clamp(end, 0, length);
     viewport()->update();
     // A screen reader follows the caret (the end the reader moves) and the selection.
-    if (QAccessible::isActive() && (anchor_ != anchorBefore || cursor_ != cursorBefore)) {
+    if (tellReader && QAccessible::isActive() && (anchor_ != anchorBefore || cursor_ != cursorBefore)) {
         if (anchor_ == cursor_) {
             QAccessibleTextCursorEvent moved(this, cursor_);
             QAccessible::updateAccessibility(&moved);

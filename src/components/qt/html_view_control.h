@@ -124,6 +124,8 @@ private:
     // document needed one.
     QSize layoutSizeGuess() const;
     void announceNewDocument();
+    // setSelection, telling assistive technology of the move or not.
+    void placeSelection(int start, int end, bool tellReader);
     void reportLimits();
 
     std::string body_; // UTF-8: a large body is kept once, in the form the engine reads

@@ -22,8 +22,7 @@ public:
 
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
-    if (object && object->isWidgetType() && object->objectName() == QLatin1String("murmuroSpokenNotice") &&
-        dynamic_cast<SpokenNotice*>(object))
+    if (dynamic_cast<SpokenNotice*>(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     return nullptr;
 }

@@ -6,32 +6,38 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <iterator>
+
 namespace murmuro {
+namespace {
+
+using P = html::Document::Part;
+
+// Each key, the kind of part it moves to, and what a reader hears past the last one.
+struct StructureKey {
+    int key;
+    P kind;
+    const char* none;
+};
+constexpr StructureKey kKeys[] = {{Qt::Key_H, P::Heading, "no more headings"},
+                                  {Qt::Key_T, P::Table, "no more tables"},
+                                  {Qt::Key_L, P::List, "no more lists"},
+                                  {Qt::Key_K, P::Link, "no more links"}};
+
+} // namespace
 
 bool StructuralNavigation::handleKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods & ~Qt::ShiftModifier)
         return false;
-    using P = html::Document::Part;
-    P kind;
-    const char* none;
-    switch (event->key()) {
-    case Qt::Key_H:
-        kind = P::Heading, none = "no more headings";
-        break;
-    case Qt::Key_T:
-        kind = P::Table, none = "no more tables";
-        break;
-    case Qt::Key_L:
-        kind = P::List, none = "no more lists";
-        break;
-    case Qt::Key_K:
-        kind = P::Link, none = "no more links";
-        break;
-    default:
+    const auto* entry = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                     [event](const StructureKey& k) { return k.key == event->key(); });
+    if (entry == std::end(kKeys))
         return false;
-    }
+    const P kind = entry->kind;
+    const char* none = entry->none;
     const bool forward = !(mods & Qt::ShiftModifier);
     const html::Document& doc = *view_->Document();
     const int caret = view_->caret();
