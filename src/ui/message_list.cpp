@@ -11,63 +11,125 @@
 
 #include <QList>
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 namespace murmuro {
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
-constexpr int kImageRole = Qt::UserRole + 1;
-constexpr int kMarkedForDeletionRole = Qt::UserRole + 2;
+// A listed message's row. What the window keeps of a message beside its subject (its record, its
+// picture, its deletion mark) are members, not item data: a start-up makes ten thousand rows, and the
+// tip and the screen reader's name follow from them when asked for.
+class MessageNode final : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    explicit MessageNode(std::int32_t record) : QTreeWidgetItem(kType), record_(record) {}
+
+    static MessageNode* of(QTreeWidgetItem* node)
+    {
+        return node && node->type() == kType ? static_cast<MessageNode*>(node) : nullptr;
+    }
+    static const MessageNode* of(const QTreeWidgetItem* node)
+    {
+        return node && node->type() == kType ? static_cast<const MessageNode*>(node) : nullptr;
+    }
+
+    std::int32_t record() const { return record_; }
+    int image() const { return image_; }
+    bool markedForDeletion() const { return marked_; }
+
+    void setImage(int image, const QIcon& icon)
+    {
+        holdName();
+        image_ = image;
+        setIcon(0, icon);
+    }
+    void setMarkedForDeletion(bool marked)
+    {
+        holdName();
+        marked_ = marked;
+        emitDataChanged(); // (the name a reader hears follows the row's changes)
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            if (role == Qt::ToolTipRole) // the whole subject, where the tree cuts it
+                return QTreeWidgetItem::data(0, Qt::DisplayRole);
+            if (role == Qt::AccessibleTextRole && !named_)
+                return KeyboardAccess::nodeAnnouncement(text(0), image_, marked_);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && role == Qt::AccessibleTextRole)
+            named_ = true;
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    // The name a screen reader was given stays until it is given another (a row's changed state is
+    // told when the reader leaves the row): once listed, it is fixed before what it is made from
+    // changes.
+    void holdName()
+    {
+        if (!named_ && treeWidget())
+            setData(0, Qt::AccessibleTextRole, data(0, Qt::AccessibleTextRole));
+    }
+
+    std::int32_t record_;
+    int image_ = 0;
+    bool marked_ = false;
+    bool named_ = false;
+};
 
 } // namespace
 
 QString frmInboxNew::nodeKey(const QTreeWidgetItem* node)
 {
-    return node ? node->data(0, kKeyRole).toString() : QString();
+    const MessageNode* message = MessageNode::of(node);
+    return message ? QStringLiteral("Tavik") + QString::number(message->record()) : QString();
 }
 
 int frmInboxNew::nodeImage(const QTreeWidgetItem* node) const
 {
     if (!node)
         throw VbError(err::ObjectNotSet);
-    return node->data(0, kImageRole).toInt();
+    const MessageNode* message = MessageNode::of(node);
+    return message ? message->image() : 0;
 }
 
 void frmInboxNew::setNodeImage(QTreeWidgetItem* node, int image)
 {
     if (!node)
         throw VbError(err::ObjectNotSet);
-    node->setData(0, kImageRole, image);
-    node->setIcon(0, image >= 0 && image < ImgListMessages.size() ? ImgListMessages[image] : QIcon());
+    if (MessageNode* message = MessageNode::of(node))
+        message->setImage(image, image >= 0 && image < ImgListMessages.size() ? ImgListMessages[image] : QIcon());
 }
 
 bool frmInboxNew::nodeMarkedForDeletion(const QTreeWidgetItem* node)
 {
-    return node && node->data(0, kMarkedForDeletionRole).toBool();
+    const MessageNode* message = MessageNode::of(node);
+    return message && message->markedForDeletion();
 }
 
 void frmInboxNew::setNodeMarkedForDeletion(QTreeWidgetItem* node, bool marked)
 {
-    if (node && nodeMarkedForDeletion(node) != marked)
-        node->setData(0, kMarkedForDeletionRole, marked);
+    MessageNode* message = MessageNode::of(node);
+    if (message && message->markedForDeletion() != marked)
+        message->setMarkedForDeletion(marked);
 }
 
 std::int32_t frmInboxNew::recordIndexOfNode(const QTreeWidgetItem* node)
 {
     if (!node)
         throw VbError(err::ObjectNotSet);
-    QString rest = nodeKey(node);
-    rest.remove(QStringLiteral("tavik"), Qt::CaseInsensitive);
-    const std::string text = rest.toStdString();
-    if (trimSpaces(text).empty())
+    // A row without a key ("Tavik" and its record) is read as an empty key is.
+    const MessageNode* message = MessageNode::of(node);
+    if (!message)
         throw VbError(err::TypeMismatch);
-    const double value = std::round(numericValue(text));
-    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-        throw VbError(err::Overflow);
-    return static_cast<std::int32_t>(value);
+    return message->record();
 }
 
 MessageInfo& frmInboxNew::recordAt(std::int32_t index)
@@ -110,16 +172,13 @@ std::unique_ptr<QTreeWidgetItem> frmInboxNew::listedMessage(std::size_t i, const
     const int image = pictureOfReadStatus(m.ReadStatus);
     if (image == 0)
         return nullptr;
-    auto node = std::make_unique<QTreeWidgetItem>();
+    // (Named for a screen reader before it joins the list, from its subject and picture: a change
+    // notice per row otherwise, and the start-up adds thousands of rows at once.)
+    auto node = std::make_unique<MessageNode>(static_cast<std::int32_t>(i));
     node->setText(0, subjectFromCodePage(m.Subject));
-    node->setToolTip(0, node->text(0)); // the whole subject, where the tree cuts it
-    node->setData(0, kKeyRole, QStringLiteral("Tavik") + QString::number(i));
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     node->setCheckState(0, Qt::Unchecked);
     setNodeImage(node.get(), image);
-    // Named for a screen reader before it joins the list: a change notice per row otherwise, and
-    // the start-up adds thousands of rows at once.
-    node->setData(0, Qt::AccessibleTextRole, KeyboardAccess::nodeAnnouncement(node->text(0), image));
     return node;
 }
 

@@ -165,6 +165,9 @@ void frmInboxNew::buildDesign()
     tvMessages->setHeaderHidden(true);
     tvMessages->setRootIsDecorated(false);
     tvMessages->setColumnCount(1);
+    // Every row is one line of subject beside a 16-pixel picture: the rows are measured once, not
+    // shaped one by one whenever the list is laid out (ten thousand messages, at every change).
+    tvMessages->setUniformRowHeights(true);
 
     HTMLedMsgContents = place(new HtmlViewControl(this), "HTMLedMsgContents", 3100, 420, 8745, 3645);
 
