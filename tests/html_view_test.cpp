@@ -1194,6 +1194,18 @@ TEST_F(View, AnUnderlineRunsOnAndStopsShortOfDescenders)
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
+// ---- Style sheet syntax ---------------------------------------------------------------------------
+
+// The "<!--" and "-->" an old page wraps its style element's text in are no part of the sheet: the
+// rule after the opening mark applies as every other (the engine read the mark into its selector).
+TEST_F(View, AStyleSheetWrappedInCommentMarksKeepsItsFirstRule)
+{
+    show("<html><head><style type=\"text/css\"><!--\nP {margin-top:0;margin-bottom:0;}\n.note {color:#c00}\n-->"
+         "</style></head><body style=\"margin:0;font:16px/20px sans-serif\"><p>One</p><p class=\"note\">Two</p>"
+         "<p>Three</p></body></html>");
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("Three")).top() - view.rectOfText(QStringLiteral("One")).top(), 40, 1);
+}
+
 TEST_F(View, HostileBodiesShowInBoundedTime)
 {
     auto repeat = [](const std::string& piece, int times) {

@@ -1,5 +1,6 @@
 #include "components/engine_css.h"
 
+#include "components/css_syntax.h"
 #include "components/tree_walk.h"
 
 #include <libxml/tree.h>
@@ -144,27 +145,6 @@ bool isZero(std::string_view v)
         }
     const std::string_view unit = v.substr(i);
     return unit.empty() || unit == "px" || unit == "pt" || unit == "em" || unit == "rem" || unit == "%";
-}
-
-// The block that starts at text[open] == '{', to its matching '}' (or the end).
-std::size_t blockEnd(std::string_view text, std::size_t open)
-{
-    int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t close = text.find(c, i + 1);
-            i = close == std::string_view::npos ? text.size() : close;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const std::size_t close = text.find("*/", i + 2);
-            i = close == std::string_view::npos ? text.size() : close + 1;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return i;
-        }
-    }
-    return text.size();
 }
 
 // The colour-scheme condition in a media query's prelude: its value ("dark", "light") and the prelude
@@ -520,7 +500,7 @@ void rewriteStyleElement(xmlNode* style, const ViewMedia& media)
     for (xmlNode* c = style->children; c; c = c->next)
         if (c->content)
             css += reinterpret_cast<const char*>(c->content);
-    std::string rewritten = engineCss(css, media);
+    std::string rewritten = engineCss(withoutCommentMarks(css), media);
     if (forMedia) {
         const std::string m = lower(trimmed(*forMedia));
         xmlUnsetProp(style, BAD_CAST "media");
