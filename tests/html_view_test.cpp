@@ -472,6 +472,13 @@ TEST_F(View, FontsComeFromTheFirstInstalledFamilyAndNumericWeightsCount)
     const int fixed = width("font-family: NoSuchFontAnywhere, 'Courier New', serif", "MMMMMMMMMM");
     show("<p><span style=\"font-family: NoSuchFontAnywhere, 'Courier New', serif\">iiiiiiiiii</span></p>");
     EXPECT_EQ(view.rectOfText(QStringLiteral("iiiiiiiiii")).width(), fixed);
+    // Another desktop's interface font gives way to the next family, as a browser here passes it
+    // over; system-ui is this desktop's own (a wider face than Arial's stand-in).
+    const int arial = width("font-family: Arial", "Which of these features");
+    for (const char* list : {"-apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, Helvetica, Arial, sans-serif",
+                             "BlinkMacSystemFont, Arial", "'Segoe UI', Arial"})
+        EXPECT_EQ(width(std::string("font-family: ") + list, "Which of these features"), arial) << list;
+    EXPECT_GT(width("font-family: system-ui, Arial", "Which of these features"), arial);
     // 600 and 700 are bold, as the keyword is; 400 is not (a bold r is wider).
     const int bold = width("font-family: Arial; font-weight: bold");
     EXPECT_EQ(width("font-family: Arial; font-weight: 700"), bold);

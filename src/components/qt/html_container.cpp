@@ -122,8 +122,12 @@ QString installedFamily(const QString& given)
         {"cursive", {"Liberation Sans", "DejaVu Sans"}},
         {"fantasy", {"Liberation Sans", "DejaVu Sans"}},
         {"system-ui", {"DejaVu Sans", "Liberation Sans"}},
-        {"-apple-system", {"DejaVu Sans", "Liberation Sans"}},
-        {"blinkmacsystemfont", {"DejaVu Sans", "Liberation Sans"}},
+        // The names of another desktop's interface font (CSS Fonts 4, section 4.1: a name the
+        // desktop has no face for is passed over): the next family of the list is taken, as a
+        // browser here does; only system-ui stands for this desktop's own.
+        {"-apple-system", {nullptr, nullptr}},
+        {"blinkmacsystemfont", {nullptr, nullptr}},
+        {"segoe ui", {nullptr, nullptr}},
         {"times", {"Liberation Serif", nullptr}},
         {"times new roman", {"Liberation Serif", nullptr}},
         {"tinos", {"Liberation Serif", nullptr}},
