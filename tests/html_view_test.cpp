@@ -1201,6 +1201,39 @@ TEST_F(View, AnUnderlineRunsOnAndStopsShortOfDescenders)
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
+// ---- Fonts and units ------------------------------------------------------------------------------
+
+// An ex is the font's x-height (CSS 2.1 section 4.3.2), in margins, padding and widths alike; the
+// engine took it for a pixel.
+TEST_F(View, LengthsInExAreTheFontsXHeight)
+{
+    show("<html><body style=\"margin:0;font:16px/20px Arial\"><div style=\"margin-left:40ex\">Indented</div>"
+         "<div style=\"padding-left:4ex\">Padded</div><div style=\"width:20ex;background:#0f0\">x</div></body></html>");
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(16);
+    const double ex = QFontMetricsF(font).xHeight();
+    ASSERT_GT(ex, 7.0);
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("Indented")).left(), 40 * ex, 2);
+    EXPECT_NEAR(view.rectOfText(QStringLiteral("Padded")).left(), 4 * ex, 2);
+    EXPECT_NEAR(runLength(shot(), 0, 45, 1, 0, kGreen), 20 * ex, 2);
+}
+
+// <small>, <big>, "smaller" and "larger" step the parent's size by 1.2 (the engine kept the
+// parent's size for all four).
+TEST_F(View, RelativeFontSizesStepFromTheParentsSize)
+{
+    show("<html><body style=\"margin:0;font:20px/30px Arial\"><p>Body <small>Smallword</small> "
+         "<span style=\"font-size:smaller\">Smallerword</span> <span style=\"font-size:larger\">Largerword</span> "
+         "<big>Bigword</big> Bodyword</p></body></html>");
+    const int body = view.rectOfText(QStringLiteral("Bodyword")).height();
+    const struct {
+        const char* word;
+        double factor;
+    } cases[] = {{"Smallword", 1 / 1.2}, {"Smallerword", 1 / 1.2}, {"Largerword", 1.2}, {"Bigword", 1.2}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(view.rectOfText(QString::fromLatin1(c.word)).height(), body * c.factor, 1.5) << c.word;
+}
+
 // ---- Style sheet syntax ---------------------------------------------------------------------------
 
 // The "<!--" and "-->" an old page wraps its style element's text in are no part of the sheet: the

@@ -629,20 +629,27 @@ Replacement weightKeyword(Scan& scan)
 }
 
 // A font size of zero as one pixel.
-Replacement zeroSizeAsOnePixel(Scan& scan)
+Replacement readableFontSize(Scan& scan)
 {
     const std::size_t start = scan.at;
     while (!scan.end() && (std::isalnum(static_cast<unsigned char>(scan.peek())) || scan.peek() == '.' ||
                            scan.peek() == '%'))
         ++scan.at;
-    if (!isZero(lower(scan.text.substr(start, scan.at - start))))
-        return std::nullopt;
+    const std::string size = lower(scan.text.substr(start, scan.at - start));
     const std::size_t after = scan.at;
     scan.spaces();
     const char next = scan.peek();
     if (!scan.end() && next != ';' && next != '}' && next != '!' && next != '"' && next != '\'')
         return std::nullopt;
-    return std::make_pair(after, std::string("font-size:1px"));
+    if (isZero(size))
+        return std::make_pair(after, std::string("font-size:1px"));
+    // The engine keeps the parent's size for these two (CSS 2.1 section 15.7: a step of the size
+    // table, which browsers take as a factor of 1.2 from the parent's size).
+    if (size == "smaller")
+        return std::make_pair(after, std::string(kSmallerFontSize));
+    if (size == "larger")
+        return std::make_pair(after, std::string(kLargerFontSize));
+    return std::nullopt;
 }
 
 // The colour names of CSS.
@@ -992,7 +999,7 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
     if (mentions("font-weight"))
         css = rewriteProperty(css, "font-weight", weightKeyword);
     if (mentions("font-size"))
-        css = rewriteProperty(css, "font-size", zeroSizeAsOnePixel);
+        css = rewriteProperty(css, "font-size", readableFontSize);
     if (mentions("background"))
         css = rewriteProperty(css, "background", readableBackground);
     if (mentions("background-image"))

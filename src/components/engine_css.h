@@ -16,6 +16,11 @@ namespace murmuro::components {
 // its margins ("-murmuro-align:center"); the view's table element reads it.
 inline constexpr const char* kCentredMark = "-murmuro-align";
 
+// "font-size: smaller" and "larger" as the engine reads them: the parent's size divided or multiplied
+// by 1.2, as browsers step through their size table.
+inline constexpr const char* kSmallerFontSize = "font-size:83.333%";
+inline constexpr const char* kLargerFontSize = "font-size:120%";
+
 // The desktop the message is shown on, as media queries ask about it.
 struct ViewMedia {
     bool dark = false; // prefers-color-scheme
@@ -25,7 +30,8 @@ struct ViewMedia {
 // - numeric font weights as the keywords the engine knows (it takes 100 to 700 for normal);
 // - [class=v] and [class="a b"] as class selectors (the engine matches them on any class);
 // - a font size of 0 as 1px (the engine takes 0 for "the default size", so the white space between
-//   inline-block columns keeps its width);
+//   inline-block columns keeps its width), smaller and larger as factors of the parent's size (the
+//   engine keeps the parent's);
 // - @media blocks that ask for prefers-color-scheme kept or dropped as the desktop answers (the engine
 //   does not know the feature and applies them always);
 // - color and background-color declarations a browser ignores (an unknown word, bad hex, var()

@@ -2,6 +2,7 @@
 
 #include "app/lifecycle.h"
 #include "components/qt/bidi_order.h"
+#include "components/qt/font_relative_units.h"
 #include "components/engine_css.h"
 #include "components/offscreen_html.h"
 #include "components/table_columns.h"
@@ -119,9 +120,44 @@ public:
         directionKnown_ = false; // (read when first asked: by a child, or below)
         Base::parse_styles(isReparse);
         if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            lengthsInEx();
             roundLineHeight();
             takeCurrentColour();
             alignToDirection();
+        }
+    }
+
+    // Lengths in ex, now that the font is known (the engine took them for pixels).
+    void lengthsInEx()
+    {
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            auto given = [](const litehtml::css_length& l) { return !l.is_predefined() && l.units() == litehtml::css_units_ex; };
+            litehtml::css_length* lengths[] = {
+                &this->m_css_width, &this->m_css_height, &this->m_css_min_width, &this->m_css_min_height,
+                &this->m_css_max_width, &this->m_css_max_height, &this->m_css_offsets.left, &this->m_css_offsets.right,
+                &this->m_css_offsets.top, &this->m_css_offsets.bottom, &this->m_css_text_indent};
+            struct Side {
+                litehtml::css_length* given;
+                int* used;
+            };
+            const Side sides[] = {{&this->m_css_margins.left, &this->m_margins.left},
+                                  {&this->m_css_margins.right, &this->m_margins.right},
+                                  {&this->m_css_margins.top, &this->m_margins.top},
+                                  {&this->m_css_margins.bottom, &this->m_margins.bottom},
+                                  {&this->m_css_padding.left, &this->m_padding.left},
+                                  {&this->m_css_padding.right, &this->m_padding.right},
+                                  {&this->m_css_padding.top, &this->m_padding.top},
+                                  {&this->m_css_padding.bottom, &this->m_padding.bottom}};
+            const bool any = std::any_of(std::begin(lengths), std::end(lengths), [&](auto* l) { return given(*l); }) ||
+                             std::any_of(std::begin(sides), std::end(sides), [&](const Side& s) { return given(*s.given); });
+            if (!any)
+                return;
+            const double ex = exOf(*this->get_document(), this->m_font, this->m_font_size);
+            for (litehtml::css_length* l : lengths)
+                resolveEx(*l, ex);
+            for (const Side& s : sides)
+                if (resolveEx(*s.given, ex))
+                    *s.used = static_cast<int>(std::lround(s.given->val()));
         }
     }
 

@@ -384,6 +384,13 @@ void Container::drawUnderline(QPainter& p, const QFont& font, const QFontMetrics
         p.fillRect(QRectF(from, band.top(), band.right() - from, band.height()), colour);
 }
 
+double Container::xHeightOf(litehtml::uint_ptr font) const
+{
+    if (font == 0 || font > fonts_.size() || !fonts_[font - 1])
+        return 0;
+    return fonts_[font - 1]->metrics.xHeight();
+}
+
 int Container::pt_to_px(int pt) const
 {
     return static_cast<int>(std::lround(pt * 96.0 / 72.0));

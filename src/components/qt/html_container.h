@@ -57,6 +57,8 @@ public:
     void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
                    litehtml::web_color color, const litehtml::position& pos) override;
     int pt_to_px(int pt) const override;
+    // The x-height, unrounded, of a font this container made; 0 for a handle it does not know.
+    double xHeightOf(litehtml::uint_ptr font) const;
     int get_default_font_size() const override;
     const litehtml::tchar_t* get_default_font_name() const override;
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;

@@ -65,10 +65,10 @@ i, cite, em, var, dfn { font-style: italic; }
 u, ins { text-decoration: underline; }
 s, strike, del { text-decoration: line-through; }
 code, kbd, samp, tt { font-family: monospace; }
-small { font-size: smaller; }
-big { font-size: larger; }
-sub { vertical-align: sub; font-size: smaller; }
-sup { vertical-align: super; font-size: smaller; }
+small { font-size: 83.333%; }
+big { font-size: 120%; }
+sub { vertical-align: sub; font-size: 83.333%; }
+sup { vertical-align: super; font-size: 83.333%; }
 mark { background-color: yellow; color: black; }
 abbr[title], acronym[title] { text-decoration: underline; }
 nobr { white-space: nowrap; }
