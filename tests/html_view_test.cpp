@@ -1234,6 +1234,25 @@ TEST_F(View, RelativeFontSizesStepFromTheParentsSize)
         EXPECT_NEAR(view.rectOfText(QString::fromLatin1(c.word)).height(), body * c.factor, 1.5) << c.word;
 }
 
+// ---- Line boxes -----------------------------------------------------------------------------------
+
+// A line height in % or em is worked out where it is given, and descendants inherit that length; a
+// plain number is inherited as a factor of each one's own size (CSS 2.1 section 10.8.1).
+TEST_F(View, ALineHeightLengthIsInheritedAsWorkedOutAndANumberAsAFactor)
+{
+    const struct {
+        const char* lineHeight;
+        int expected; // of two 32-px lines under a 16-px parent
+    } cases[] = {{"160%", 2 * 26}, {"1.6em", 2 * 26}, {"1.6", 2 * 51}, {"26px", 2 * 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lineHeight);
+        show(std::string("<html><body style=\"margin:0;font:16px Arial\"><div style=\"line-height:") + c.lineHeight +
+             "\"><p style=\"font-size:32px;margin:0\">One<br>Two</p></div><div style=\"height:10px;background:#f00\">"
+             "</div></body></html>");
+        EXPECT_NEAR(findY(shot(), 1, 0, 1, kRed), c.expected, 2);
+    }
+}
+
 // ---- Style sheet syntax ---------------------------------------------------------------------------
 
 // The "<!--" and "-->" an old page wraps its style element's text in are no part of the sheet: the

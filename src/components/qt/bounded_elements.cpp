@@ -668,6 +668,16 @@ private:
             return;
         litehtml::css_length given;
         given.fromString(this->get_style_property("line-height", true, "normal"), "normal");
+        // A length (in em or a percentage too) is worked out where it is given and inherited as that
+        // length (CSS 2.1 section 10.8.1); only a plain number is inherited as a factor of each
+        // element's own size. The engine applied an inherited 160% to every descendant's own size.
+        const char* own = this->get_style_property("line-height", false, nullptr);
+        if ((!own || strcasecmp(own, "inherit") == 0) && given.units() != litehtml::css_units_none) {
+            if (const auto parent = this->parent()) {
+                this->m_line_height = parent->line_height();
+                return;
+            }
+        }
         const double size = this->m_font_size;
         double pixels = 0;
         switch (given.units()) {
