@@ -1201,6 +1201,28 @@ TEST_F(View, AnUnderlineRunsOnAndStopsShortOfDescenders)
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
+// ---- Centring ------------------------------------------------------------------------------------
+
+// <center> and a block aligned to the centre centre their block children of a set width (also a
+// percentage), not only the lines in them.
+TEST_F(View, ABlockInCenterStandsInTheMiddle)
+{
+    const struct {
+        const char* around;
+        const char* block;
+        int left; // in a 580-px view without margins
+    } cases[] = {{"<center>%</center>", "<div style=\"width:300px;background:#f00\">x</div>", 140},
+                 {"<center>%</center>", "<p style=\"width:50%;background:#f00;margin-top:0\">x</p>", 145},
+                 {"<div align=\"center\">%</div>", "<div style=\"width:200px;background:#f00\">x</div>", 190}};
+    for (const auto& c : cases) {
+        std::string html = c.around;
+        html.replace(html.find('%'), 1, c.block);
+        SCOPED_TRACE(html);
+        show("<html><body style=\"margin:0;font:16px/20px Arial\">" + html + "</body></html>");
+        EXPECT_EQ(findX(shot(), 5, 0, 1, kRed), c.left);
+    }
+}
+
 // ---- Fonts and units ------------------------------------------------------------------------------
 
 // An ex is the font's x-height (CSS 2.1 section 4.3.2), in margins, padding and widths alike; the

@@ -316,6 +316,14 @@ bool alignedCentre(const xmlNode* n)
     return align && lower(trimmed(*align)) == "center" && namedAny(n, {"td", "th", "div", "p", "tr"});
 }
 
+bool blockLevel(const xmlNode* n)
+{
+    return namedAny(n, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
+                        "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1",
+                        "h2", "h3", "h4", "h5", "h6", "header", "hr", "html", "li", "main", "menu", "nav", "ol", "p",
+                        "pre", "section", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul"});
+}
+
 const char* legacyFontSize(std::string_view value)
 {
     static const char* const sizes[] = {"10px", "13px", "16px", "18px", "24px", "32px", "48px"};
@@ -387,6 +395,13 @@ std::string presentationOf(const xmlNode* n)
     // the message's own, a mark our table element reads.
     if (named(n, "table") && !attribute(n, "align") && n->parent && alignedCentre(n->parent))
         css += "margin-left:auto;margin-right:auto;" + std::string(kCentredMark) + ":center;";
+    // So is a block of a set width in <center> or a block aligned to the centre (the HTML rendering
+    // rules: such an element centres its block children, not only its lines). (A block whose
+    // message gives it side margins of its own stays where they put it: browsers centre its margin
+    // box too, which only the table element does so far.)
+    else if (blockLevel(n) && !namedAny(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "li", "caption", "dd", "dt"}) &&
+             !attribute(n, "align") && n->parent && alignedCentre(n->parent))
+        css += "margin-left:auto;margin-right:auto;";
     if (named(n, "table") && inheritsPresentationalAlignment(n))
         add("text-align", "left");
     if (named(n, "hr")) {
@@ -1014,14 +1029,6 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
     if (mentions("prefers-color-scheme"))
         css = answerColourScheme(css, media);
     return css;
-}
-
-bool blockLevel(const xmlNode* n)
-{
-    return namedAny(n, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
-                        "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1",
-                        "h2", "h3", "h4", "h5", "h6", "header", "hr", "html", "li", "main", "menu", "nav", "ol", "p",
-                        "pre", "section", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul"});
 }
 
 bool blankText(const xmlNode* n)
