@@ -1223,6 +1223,26 @@ TEST_F(View, ABlockInCenterStandsInTheMiddle)
     }
 }
 
+// ---- Margins -------------------------------------------------------------------------------------
+
+// An empty paragraph or division takes no room: its margins collapse through it with its
+// neighbours' (CSS 2.1 section 8.3.1), so paragraphs stand as if it were not there; between two runs
+// of text it still keeps them on lines of their own.
+TEST_F(View, AnEmptyBlockTakesNoRoom)
+{
+    const std::string body = "<html><body style=\"margin:0;font:16px/20px Arial\">";
+    auto below = [&](const std::string& between) {
+        show(body + "<p>First</p>" + between + "<p>Second</p></body></html>");
+        return view.rectOfText(QStringLiteral("Second")).top() - view.rectOfText(QStringLiteral("First")).top();
+    };
+    const int apart = below("");
+    for (const char* empty : {"<p></p>", "<p> </p>", "<div></div>", "<p></p><p></p>"})
+        EXPECT_EQ(below(empty), apart) << empty;
+    EXPECT_EQ(below("<p class=\"spacer\"></p>"), apart + 16); // (a rule may give it a height)
+    show(body + "<div>one<div></div>two</div></body></html>");
+    EXPECT_EQ(view.rectOfText(QStringLiteral("two")).top() - view.rectOfText(QStringLiteral("one")).top(), 20);
+}
+
 // ---- Fonts and units ------------------------------------------------------------------------------
 
 // An ex is the font's x-height (CSS 2.1 section 4.3.2), in margins, padding and widths alike; the

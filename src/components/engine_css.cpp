@@ -1207,6 +1207,26 @@ bool withoutText(xmlNode* n)
     return true;
 }
 
+// An empty paragraph or division (nothing in it but white space, nothing said about it) has no
+// height, and its margins collapse through it with its neighbours' (CSS 2.1 section 8.3.1): it is as
+// if it were not there. The engine gives it its margins all the same (an empty <p> between two
+// paragraphs added 16 px). It is taken out of the layout where that joins no two lines: not between
+// two runs of inline content, which it keeps on lines of their own.
+bool collapsesThrough(const xmlNode* n)
+{
+    if (!namedAny(n, {"p", "div"}) || n->properties || !n->parent || !blockLevel(n->parent))
+        return false;
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if (!silent(c))
+            return false;
+    auto inlineNeighbour = [](const xmlNode* m, bool after) {
+        while (m && silent(m))
+            m = after ? m->next : m->prev;
+        return m && (m->type == XML_TEXT_NODE || (m->type == XML_ELEMENT_NODE && !blockLevel(m)));
+    };
+    return !(inlineNeighbour(n->prev, false) && inlineNeighbour(n->next, true));
+}
+
 std::string translatePresentation(xmlNode* root, const ViewMedia& media)
 {
     std::string bodyRule;
@@ -1260,6 +1280,8 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
                     xmlSetProp(n, BAD_CAST "style", BAD_CAST "display:none");
                 }
             }
+            if (collapsesThrough(n))
+                xmlSetProp(n, BAD_CAST "style", BAD_CAST "display:none");
             if (named(n, "style")) {
                 styles.push_back(n);
             } else {
