@@ -492,6 +492,10 @@ TEST_F(CaretReading, ListItemsAreReadWithTheirMarkers)
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view)->child(0);
     ASSERT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->childCount(), 2); // (what a reader says as "list with 2 items")
+    // A list's type attribute gives its markers, letters and numerals by their case.
+    show("<ol type=\"a\"><li>One</li></ol><ol type=\"I\"><li>Two</li></ol><ul type=\"square\"><li>Three</li></ul>"
+         "<ol><li type=\"i\">Four</li></ol>");
+    EXPECT_EQ(view.toPlainText().toStdString(), "a. One\nI. Two\n\u25AA Three\ni. Four");
 }
 
 } // namespace

@@ -361,6 +361,18 @@ std::string presentationOf(const xmlNode* n)
     if (namedAny(n, {"table", "td", "th", "tr", "img"}))
         if (const auto v = attribute(n, "height"); v && lengthOf(*v))
             add("height", *lengthOf(*v));
+    // A list's (or an item's) type, as the HTML rendering rules map it: letters and roman numerals
+    // by their case, which the engine does not read.
+    if (namedAny(n, {"ol", "ul", "li"}))
+        if (const auto v = attribute(n, "type")) {
+            static const std::pair<const char*, const char*> types[] = {
+                {"1", "decimal"}, {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"},
+                {"I", "upper-roman"}, {"disc", "disc"}, {"circle", "circle"}, {"square", "square"}};
+            const std::string_view t = trimmed(*v);
+            for (const auto& [given, style] : types)
+                if (t == given || (std::strlen(given) > 1 && lower(t) == given))
+                    add("list-style-type", style);
+        }
     if (const auto v = attribute(n, "align")) {
         const std::string a = lower(trimmed(*v));
         if (named(n, "table") || named(n, "img")) {
