@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -133,9 +134,10 @@ void fncWriteLog(std::string_view text)
     thread_local std::tm stampedAt {};
     thread_local std::string stamp;
     const std::tm now = localNow();
-    if (stamp.empty() || now.tm_sec != stampedAt.tm_sec || now.tm_min != stampedAt.tm_min ||
-        now.tm_hour != stampedAt.tm_hour || now.tm_mday != stampedAt.tm_mday || now.tm_mon != stampedAt.tm_mon ||
-        now.tm_year != stampedAt.tm_year) {
+    const auto second = [](const std::tm& t) {
+        return std::tie(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    };
+    if (stamp.empty() || second(now) != second(stampedAt)) {
         stamp = indexTime(now);
         stampedAt = now;
     }

@@ -9,7 +9,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <string_view>
 
 namespace murmuro {
 namespace {
@@ -17,11 +16,6 @@ namespace {
 // A line is looked through for the place under the column at most this far (a table's row of many
 // cells is one long line).
 constexpr int kMostLookedAt = 4000;
-
-std::u16string_view viewOf(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
 
 // The end of a line's text, before the line break that ends it.
 int lineEnd(const QString& text, text::Span line)
@@ -55,7 +49,7 @@ bool CaretBrowsing::handleKey(QKeyEvent* event)
         return false;
     const bool control = mods & Qt::ControlModifier;
     const QString text = view_->Document()->plainText();
-    const std::u16string_view all = viewOf(text);
+    const std::u16string_view all = html::utf16Of(text);
     const int length = static_cast<int>(text.size());
     const int from = view_->caret();
     int to = from;
@@ -100,7 +94,7 @@ int CaretBrowsing::lineMove(int from, bool down)
 {
     const html::Document& doc = *view_->Document();
     const QString text = doc.plainText();
-    const std::u16string_view all = viewOf(text);
+    const std::u16string_view all = html::utf16Of(text);
     const text::Span line = down ? text::spanAfter(all, from, text::Unit::Line) : text::spanBefore(all, from, text::Unit::Line);
     if (line.start == line.end)
         return from; // the first or the last line: the caret stays
@@ -128,7 +122,7 @@ int CaretBrowsing::lineMove(int from, bool down)
 int CaretBrowsing::wordMove(int from, bool forward) const
 {
     const QString text = view_->Document()->plainText();
-    const std::u16string_view all = viewOf(text);
+    const std::u16string_view all = html::utf16Of(text);
     const text::Span word = text::spanAt(all, from, text::Unit::Word);
     if (forward)
         return word.end > from ? word.end : from;

@@ -24,8 +24,6 @@ public:
 
     // Whether the keys move the caret: F7 turned it on, or a screen reader is present.
     bool on() const;
-    bool switchedOn() const { return switchedOn_; }
-    void setSwitchedOn(bool on);
 
     // Takes F7 and, while on, the keys that move the caret; false for every other key.
     bool handleKey(QKeyEvent* event);
@@ -35,6 +33,7 @@ public:
     void forgetColumn() { column_ = -1; }
 
 private:
+    void setSwitchedOn(bool on);
     int lineMove(int from, bool down);
     int wordMove(int from, bool forward) const;
 

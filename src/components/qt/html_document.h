@@ -16,12 +16,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class QPainter;
 
 namespace murmuro::html {
+
+// The document's text as the Qt-free text boundaries read it (the same UTF-16, not copied).
+inline std::u16string_view utf16Of(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 
 // A user style sheet, parsed once and applied to every document after the document's own styles.
 class UserStyleSheet {

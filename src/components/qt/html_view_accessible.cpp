@@ -108,17 +108,23 @@ protected:
     mutable bool childrenKnown_ = false;
 };
 
-// A data table: its rows and columns, and each cell's place, as a reader asks to read a table row
-// by row or a cell with its headers ("Item, Laptop"). Rows are the table's row parts, columns its
-// widest row's cells; a cell spanning several columns counts as one (browsers count its span).
-class TableAccessible : public NodeAccessible, public QAccessibleTableInterface {
+// A part that answers one more of the toolkit's interfaces besides a node's own.
+template <class Interface, QAccessible::InterfaceType kType>
+class NodeWith : public NodeAccessible, public Interface {
 public:
     using NodeAccessible::NodeAccessible;
     void* interface_cast(QAccessible::InterfaceType t) override
     {
-        return t == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
-                                                : NodeAccessible::interface_cast(t);
+        return t == kType ? static_cast<Interface*>(this) : NodeAccessible::interface_cast(t);
     }
+};
+
+// A data table: its rows and columns, and each cell's place, as a reader asks to read a table row
+// by row or a cell with its headers ("Item, Laptop"). Rows are the table's row parts, columns its
+// widest row's cells; a cell spanning several columns counts as one (browsers count its span).
+class TableAccessible : public NodeWith<QAccessibleTableInterface, QAccessible::TableInterface> {
+public:
+    using NodeWith::NodeWith;
     // The rows, in order.
     std::vector<QAccessibleInterface*> rows() const
     {
@@ -166,14 +172,9 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 };
 
-class CellAccessible : public NodeAccessible, public QAccessibleTableCellInterface {
+class CellAccessible : public NodeWith<QAccessibleTableCellInterface, QAccessible::TableCellInterface> {
 public:
-    using NodeAccessible::NodeAccessible;
-    void* interface_cast(QAccessible::InterfaceType t) override
-    {
-        return t == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                    : NodeAccessible::interface_cast(t);
-    }
+    using NodeWith::NodeWith;
     QAccessible::Role role() const override
     {
         // A header cell heads its column when it stands in the table's first row, else its row.
@@ -354,7 +355,7 @@ private:
                                 : type == QAccessible::SentenceBoundary ? text::Unit::Sentence
                                                                         : text::Unit::Line;
         const text::Span s =
-            find(std::u16string_view(reinterpret_cast<const char16_t*>(all.utf16()), all.size()), offset, unit);
+            find(html::utf16Of(all), offset, unit);
         *start = s.start;
         *end = s.end;
         return all.mid(s.start, s.end - s.start);
