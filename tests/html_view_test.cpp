@@ -1201,6 +1201,28 @@ TEST_F(View, AnUnderlineRunsOnAndStopsShortOfDescenders)
 
 const std::string kSmallFloat = "<div style=\"float:left;width:3px;height:3px\"></div>";
 
+// ---- Tables --------------------------------------------------------------------------------------
+
+// A table's header rows come before its other rows and its footer rows after them, as rows of the
+// table, wherever the groups stand in the source (CSS 2.1 section 17.2). The engine laid each group
+// out as a table of its own, a small box with its words over one another.
+TEST_F(View, HeaderAndFooterRowsAreRowsInTheirPlace)
+{
+    show("<html><body style=\"margin:0;font:16px/20px Arial\"><table cellspacing=\"0\" cellpadding=\"0\" "
+         "style=\"width:400px\"><tfoot><tr><td style=\"background:#f00\">Footer</td></tr></tfoot><tbody><tr><td>"
+         "Body</td></tr></tbody><thead><tr><td>Header</td></tr></thead></table></body></html>");
+    const QRect header = view.rectOfText(QStringLiteral("Header")), body = view.rectOfText(QStringLiteral("Body")),
+                footer = view.rectOfText(QStringLiteral("Footer"));
+    EXPECT_LT(header.top(), body.top());
+    EXPECT_LT(body.top(), footer.top());
+    EXPECT_NEAR(footer.top() - header.top(), 40, 2);
+    for (const QRect& r : {header, body, footer})
+        EXPECT_EQ(r.left(), 0);
+    const QImage image = shot(); // the footer's row as wide as the table
+    EXPECT_EQ(image.pixelColor(399, footer.center().y()), kRed);
+    EXPECT_NE(image.pixelColor(400, footer.center().y()), kRed);
+}
+
 // ---- Centring ------------------------------------------------------------------------------------
 
 // <center> and a block aligned to the centre centre their block children of a set width (also a

@@ -2,6 +2,7 @@
 
 #include "app/vb.h"
 #include "components/engine_css.h"
+#include "components/table_row_groups.h"
 #include "components/tree_walk.h"
 
 #include <libxml/HTMLparser.h>
@@ -413,6 +414,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
     OffscreenHtml::stripHandlers(doc.document());
     doc.markLineBreaks();
     const bool cut = doc.capNesting();
+    rowGroupsInShownOrder(xmlDocGetRootElement(doc.document()));
     const std::string bodyRule = translatePresentation(xmlDocGetRootElement(doc.document()), media);
     // What the message's own head and body element say, in front of its content.
     std::string clean = bodyRule.empty() ? std::string() : "<style>" + bodyRule + "</style>";

@@ -48,9 +48,11 @@ hr { border-style: inset; border-width: 1px; border-color: #808080; margin-top: 
 
 table { display: table; border-collapse: separate; border-spacing: 2px; text-indent: 0; }
 caption { display: table-caption; text-align: center; }
-thead { display: table-header-group; vertical-align: middle; }
+/* (Header and footer groups as plain row groups: the engine lays a table-header-group or
+   table-footer-group out as a table apart. The clean-up puts them where they are shown.) */
+thead { display: table-row-group; vertical-align: middle; }
 tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+tfoot { display: table-row-group; vertical-align: middle; }
 col { display: table-column; }
 colgroup { display: table-column-group; }
 tr { display: table-row; vertical-align: inherit; }
