@@ -52,6 +52,11 @@ TEST(BodyCleanup, TagsAreReadAsBrowsersReadThem)
         {"<div>one<br>two</br>three</div>", "one<br>two<br>three", "twothree"},
         {"<p>a</BR >b</p><p>c</brx>d</p>", "a<br>b", "ab"},
         {"<!-- </br> --><p>t</p>", "<p>t</p>", "<br>"},
+        // a paragraph in <b>, <small> and the like stays inside them, as browsers keep it
+        {"<b><p>bold paragraph</p></b>", "<b><p>bold paragraph</p></b>", "<b></b>"},
+        {"<SMALL style=\"display:block\"><p>small print</p></SMALL>", "<small style=\"display:block\"><p>small", "murmuro"},
+        {"<p>a <i>b</i> <tt>c</tt> <strike>d</strike> <bdi>e</bdi> <br>f</p>", "a <i>b</i> <tt>c</tt> <strike>d</strike> <bdi>e</bdi>", "murmuro"},
+        {"<!-- <b> --><center><p>t</p></center>", "<center><p>t</p></center>", "murmuro"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -341,6 +341,22 @@ bool isNameChar(char c)
 //   the prefix instead, which makes <o:p> a paragraph of its own (replies came out three times too
 //   tall). Their tags become <span>.
 // - "</br>" (as prettifiers close a <br>) is a line break to a browser; the parser dropped it.
+// - The parser follows HTML 4, where a paragraph or <center> may not stand in <b>, <i>, <u>, <s>,
+//   <strike>, <tt>, <big> or <small>: it closes them where one starts, so "<b><p>" lost its bold and a
+//   block <small> its size and background. A browser keeps the paragraph inside. Their tags are
+//   written with a mark the parser does not know (kept, not closed), taken off after the parse.
+constexpr std::string_view kKeptOpenMark = "murmuro-";
+
+bool closedByParagraphs(std::string_view name)
+{
+    static constexpr std::string_view kNames[] = {"b", "i", "u", "s", "strike", "tt", "big", "small"};
+    for (std::string_view n : kNames)
+        if (name.size() == n.size() &&
+            std::equal(name.begin(), name.end(), n.begin(), [](char a, char b) { return (a | 0x20) == b; }))
+            return true;
+    return false;
+}
+
 std::string withTagsAsBrowsersRead(const std::string& html)
 {
     const auto endBreak = [&html](std::size_t name) { // "br" at name, its end tag's whole name
@@ -350,7 +366,15 @@ std::string withTagsAsBrowsersRead(const std::string& html)
     bool anyEndBreak = false;
     for (std::size_t at = html.find("</"); at != std::string::npos && !anyEndBreak; at = html.find("</", at + 2))
         anyEndBreak = endBreak(at + 2);
-    if (html.find(':') == std::string::npos && !anyEndBreak)
+    bool anyKeptOpen = false; // (a start tag is enough: an end tag without one closes nothing)
+    for (std::size_t at = html.find('<'); at != std::string::npos && !anyKeptOpen; at = html.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < html.size() && std::isalpha(static_cast<unsigned char>(html[end])))
+            ++end;
+        anyKeptOpen = closedByParagraphs(std::string_view(html).substr(at + 1, end - at - 1)) &&
+                      (end == html.size() || !isNameChar(html[end]));
+    }
+    if (html.find(':') == std::string::npos && !anyEndBreak && !anyKeptOpen)
         return html;
     std::string out;
     out.reserve(html.size());
@@ -390,10 +414,29 @@ std::string withTagsAsBrowsersRead(const std::string& html)
             i = after;
             continue;
         }
+        if (colon > name && (colon == html.size() || (!isNameChar(html[colon]) && html[colon] != ':')) &&
+            closedByParagraphs(std::string_view(html).substr(name, colon - name))) {
+            out.append(html, lt, name - lt);
+            out += kKeptOpenMark;
+            out.append(html, name, colon - name);
+            i = colon;
+            continue;
+        }
         out += '<';
         i = lt + 1;
     }
     return out;
+}
+
+// The marked tags under their own names again.
+void withoutKeptOpenMarks(xmlNode* root)
+{
+    for (xmlNode* n = root; n; n = nextInDocument(n, root))
+        if (n->type == XML_ELEMENT_NODE && n->name &&
+            xmlStrncasecmp(n->name, BAD_CAST kKeptOpenMark.data(), static_cast<int>(kKeptOpenMark.size())) == 0) {
+            const std::string name(reinterpret_cast<const char*>(n->name) + kKeptOpenMark.size());
+            xmlNodeSetName(n, BAD_CAST name.c_str());
+        }
 }
 
 } // namespace
@@ -411,6 +454,7 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
     OffscreenHtml doc(part, wholeDocument);
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
+    withoutKeptOpenMarks(xmlDocGetRootElement(doc.document()));
     OffscreenHtml::stripHandlers(doc.document());
     doc.markLineBreaks();
     const bool cut = doc.capNesting();
