@@ -14,6 +14,7 @@ PACKAGES=(
   libxml2-dev zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev liblitehtml-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fontconfig fonts-dejavu-core fonts-liberation dbus-daemon
+  libthai0  # the toolkit's Thai word dictionary, where Thai lines may break
 )
 
 # The fuzz targets need clang and its libFuzzer runtime, the rendering comparison a browser and
@@ -28,7 +29,9 @@ if [ "${1:-}" = "--screen-reader" ]; then
   PACKAGES+=(orca speech-dispatcher speech-dispatcher-espeak-ng at-spi2-core python3-pyatspi xdotool python3)
 fi
 if [ "${1:-}" = "--compare" ]; then
-  PACKAGES+=(chromium python3 python3-pil python3-numpy)
+  # (and fonts for the scripts of real mail, so that both sides draw glyphs: Thai, Korean, Chinese and
+  # Japanese; DejaVu has Hebrew and Arabic)
+  PACKAGES+=(chromium python3 python3-pil python3-numpy fonts-thai-tlwg fonts-nanum fonts-droid-fallback)
 fi
 
 missing=()

@@ -1265,6 +1265,22 @@ TEST_F(View, AnEmptyBlockTakesNoRoom)
     EXPECT_EQ(view.rectOfText(QStringLiteral("two")).top() - view.rectOfText(QStringLiteral("one")).top(), 20);
 }
 
+// ---- Line breaking --------------------------------------------------------------------------------
+
+// Thai has no spaces between its words: its lines break between words (the toolkit's dictionary), and
+// stay inside their box. The engine breaks at spaces only: one line ran out of the box.
+TEST_F(View, ThaiLinesBreakBetweenWords)
+{
+    show("<html><body style=\"margin:0;font:18px/27px sans-serif\"><div style=\"width:300px\">"
+         "\u0E02\u0E2D\u0E1A\u0E04\u0E38\u0E13\u0E17\u0E35\u0E48\u0E2A\u0E21\u0E31\u0E04\u0E23\u0E23\u0E31"
+         "\u0E1A\u0E02\u0E48\u0E32\u0E27\u0E2A\u0E32\u0E23\u0E08\u0E32\u0E01\u0E40\u0E23\u0E32\u0E17\u0E32"
+         "\u0E07\u0E2D\u0E35\u0E40\u0E21\u0E25\u0E40\u0E23\u0E32\u0E08\u0E30\u0E2A\u0E48\u0E07\u0E02\u0E49"
+         "\u0E2D\u0E21\u0E39\u0E25\u0E42\u0E1B\u0E23\u0E42\u0E21\u0E0A\u0E31\u0E48\u0E19\u0E41\u0E25\u0E30"
+         "</div><div style=\"height:10px;background:#f00\"></div></body></html>");
+    EXPECT_GE(findY(shot(), 1, 0, 1, kRed), 2 * 27); // more than one line
+    EXPECT_LE(view.Document()->width(), 580);       // and no line running out of the view
+}
+
 // ---- Fonts and units ------------------------------------------------------------------------------
 
 // An ex is the font's x-height (CSS 2.1 section 4.3.2), in margins, padding and widths alike; the

@@ -10,6 +10,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,14 @@ bool noBreakAfter(char32_t c)
     return kOpening.find(c) != std::u32string_view::npos;
 }
 
+// Scripts written without spaces between words: Thai and Lao, Burmese, Khmer.
+bool isSpaceless(char32_t c)
+{
+    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
+}
+
+std::atomic<SpacelessWordBreaks> spacelessWordBreaks{nullptr};
+
 bool isSpace(char32_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -221,6 +230,11 @@ char32_t nextCharacter(std::string_view text, std::size_t& i)
 
 } // namespace
 
+void installSpacelessWordBreaks(SpacelessWordBreaks finder)
+{
+    spacelessWordBreaks.store(finder);
+}
+
 void OffscreenHtml::markLineBreaks()
 {
     // Each mark and the piece after it are parts the view keeps: no more of them than its memory
@@ -238,17 +252,31 @@ void OffscreenHtml::markLineBreaks()
         const std::string_view text = n->type == XML_TEXT_NODE && n->content
                                           ? std::string_view(reinterpret_cast<const char*>(n->content))
                                           : std::string_view();
-        // (Every CJK character takes three bytes from 0xE3 on.)
+        // (Every CJK character takes three bytes from 0xE3 on, Thai to Khmer from 0xE0.)
         if (std::none_of(text.begin(), text.end(),
-                         [](char c) { return static_cast<unsigned char>(c) >= 0xE3 || c == '-'; })) {
+                         [](char c) { return static_cast<unsigned char>(c) >= 0xE0 || c == '-'; })) {
             n = next;
             continue;
         }
         std::vector<std::size_t> breaks; // byte offsets where a new piece starts
+        const SpacelessWordBreaks words = spacelessWordBreaks.load();
+        std::size_t runStart = std::string_view::npos; // of the spaceless run being passed over
+        const auto endRun = [&](std::size_t end) {
+            if (runStart == std::string_view::npos)
+                return;
+            for (std::size_t at : words(text.substr(runStart, end - runStart)))
+                if (at > 0 && at < end - runStart && marksLeft-- > 0)
+                    breaks.push_back(runStart + at);
+            runStart = std::string_view::npos;
+        };
         char32_t twoBefore = 0, before = 0;
         for (std::size_t i = 0; i < text.size();) {
             const std::size_t at = i;
             const char32_t c = nextCharacter(text, i);
+            if (words && isSpaceless(c) && runStart == std::string_view::npos)
+                runStart = at;
+            else if (!isSpaceless(c))
+                endRun(at);
             const bool cjk = (isCjk(before) || isCjk(c)) && !isSpace(before) && !isSpace(c) &&
                              !splitByTheEngine(before) && !splitByTheEngine(c) && !noBreakBefore(c) &&
                              !noBreakAfter(before);
@@ -259,6 +287,7 @@ void OffscreenHtml::markLineBreaks()
             twoBefore = before;
             before = c;
         }
+        endRun(text.size());
         if (!breaks.empty()) {
             xmlNode* last = n;
             breaks.push_back(text.size());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -67,7 +68,8 @@ public:
     // characters where a browser may break a Japanese or Chinese line (not before closing
     // punctuation, small kana or the prolonged sound mark, not after an opening bracket), and after
     // a hyphen between letters, an empty comment is put: the engine's text then ends there, and it
-    // may break there.
+    // may break there. So is one between two words of a script written without spaces (Thai, Lao,
+    // Khmer, Burmese), where the installed word finder says a word ends.
     void markLineBreaks();
     // The body's inner HTML as the document writes it out.
     std::string bodyInnerHtml() const;
@@ -83,6 +85,12 @@ inline constexpr std::size_t kShownBodyBytes = 2u << 20;
 
 // The closing paragraph of a body cut to what is shown: how much is left out.
 std::string leftOutNote(std::size_t leftOutBytes);
+
+// Where a line may break inside a run of a script written without spaces between its words (Thai,
+// Lao, Khmer, Burmese): byte offsets into the run (UTF-8), from a dictionary of the toolkit's. The
+// view installs one; without it such a run breaks only where it has a space, as the engine breaks it.
+using SpacelessWordBreaks = std::vector<std::size_t> (*)(std::string_view utf8Run);
+void installSpacelessWordBreaks(SpacelessWordBreaks finder);
 
 // The whole clean-up of a body for the view: cut to what is shown, handlers emptied, nesting
 // capped, layout work bounded, presentational HTML and engine-hostile CSS turned into what the

@@ -2,6 +2,7 @@
 
 #include "components/qt/caret_browsing.h"
 #include "components/qt/html_view_accessible.h"
+#include "components/qt/spaceless_word_breaks.h"
 #include "components/qt/structural_navigation.h"
 #include "components/qt/twips.h"
 
@@ -40,6 +41,7 @@ HtmlViewControl::HtmlViewControl(QWidget* parent) : QAbstractScrollArea(parent)
     caretBrowsing_ = std::make_unique<CaretBrowsing>(this);
     structuralNavigation_ = std::make_unique<StructuralNavigation>(this);
     installHtmlViewAccessibility();
+    html::installSpacelessWordBreaks();
 }
 
 HtmlViewControl::~HtmlViewControl()
