@@ -1281,6 +1281,32 @@ TEST_F(View, ThaiLinesBreakBetweenWords)
     EXPECT_LE(view.Document()->width(), 580);       // and no line running out of the view
 }
 
+// ---- Direction ------------------------------------------------------------------------------------
+
+// In a right-to-left paragraph a comma or full stop after a word stands on the word's left (the
+// Unicode bidirectional algorithm gives neutral marks the paragraph's direction); each word was drawn
+// left to right, its mark on its right.
+TEST_F(View, MarksAfterRightToLeftWordsStandOnTheirLeft)
+{
+    show("<html><body style=\"margin:0;font:32px/40px sans-serif\"><p dir=\"rtl\" style=\"margin:0\">"
+         "\u05E9\u05DC\u05D5\u05DD, \u05DC\u05DB\u05D5\u05DC\u05DD.</p></body></html>");
+    const QImage image = shot();
+    const QRect word = view.rectOfText(QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD,"));
+    ASSERT_FALSE(word.isEmpty());
+    // The leftmost ink of the word and its mark: a comma, low on the line, not a letter's full height.
+    int left = -1, top = -1;
+    for (int x = word.left(); x <= word.right() && left < 0; ++x)
+        for (int y = word.top(); y <= word.bottom(); ++y)
+            if (image.pixelColor(x, y).lightness() < 128) {
+                left = x;
+                top = y;
+                break;
+            }
+    ASSERT_GE(left, 0);
+    EXPECT_GT(top, word.center().y()) << "the leftmost ink starts at " << top << " in " << word.top() << ".."
+                                      << word.bottom();
+}
+
 // ---- Fonts and units ------------------------------------------------------------------------------
 
 // An ex is the font's x-height (CSS 2.1 section 4.3.2), in margins, padding and widths alike; the

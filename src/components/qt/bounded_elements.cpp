@@ -3,6 +3,7 @@
 #include "app/lifecycle.h"
 #include "components/qt/bidi_order.h"
 #include "components/qt/font_relative_units.h"
+#include "components/qt/html_container.h"
 #include "components/engine_css.h"
 #include "components/offscreen_html.h"
 #include "components/table_columns.h"
@@ -384,6 +385,17 @@ private:
     {
         knowDirection();
         return rightToLeft_;
+    }
+
+    // The words below are drawn in this element's direction (the container draws each word alone).
+    void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
+                       litehtml::draw_flag flag, int zindex) override
+    {
+        auto* container = dynamic_cast<Container*>(this->get_document()->container());
+        const bool before = container ? container->drawRightToLeft(rightToLeft()) : false;
+        Base::draw_children(hdc, x, y, clip, flag, zindex);
+        if (container)
+            container->drawRightToLeft(before);
     }
     LineStart lineStart() const override
     {

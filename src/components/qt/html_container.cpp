@@ -339,6 +339,11 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
     const int leading = pos.height > f.height ? (pos.height - f.height) / 2 : 0;
     const QPointF origin(pos.x, pos.y + leading + f.ascent);
     const QString words = QString::fromUtf8(text);
+    // Neutral marks (commas, full stops, parentheses) take the paragraph's direction (the Unicode
+    // bidirectional algorithm): "שלום," ends in a comma on its left in a right-to-left paragraph.
+    const Qt::LayoutDirection direction = drawRightToLeft_ ? Qt::RightToLeft : Qt::LeftToRight;
+    if (p->layoutDirection() != direction)
+        p->setLayoutDirection(direction);
     p->drawText(origin, words);
     if (f.font.underline())
         drawUnderline(*p, f.drawn, f.metrics, origin, words, pos.width, colourOf(color));

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -59,6 +60,9 @@ public:
     int pt_to_px(int pt) const override;
     // The x-height, unrounded, of a font this container made; 0 for a handle it does not know.
     double xHeightOf(litehtml::uint_ptr font) const;
+    // The direction of the block whose text is being drawn (the base direction of each word drawn:
+    // a mark at a word's end stands on its left in a right-to-left paragraph); the one before.
+    bool drawRightToLeft(bool rightToLeft) { return std::exchange(drawRightToLeft_, rightToLeft); }
     int get_default_font_size() const override;
     const litehtml::tchar_t* get_default_font_name() const override;
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
@@ -85,6 +89,7 @@ public:
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
 private:
+    bool drawRightToLeft_ = false;
     static void drawUnderline(QPainter& p, const QFont& font, const QFontMetricsF& metrics, QPointF origin,
                               const QString& text, int width, const QColor& colour);
     struct Font {
