@@ -1,6 +1,7 @@
 #include "components/engine_css.h"
 
 #include "components/css_syntax.h"
+#include "components/table_row_groups.h"
 #include "components/tree_walk.h"
 
 #include <libxml/tree.h>
@@ -411,8 +412,8 @@ std::string presentationOf(const xmlNode* n)
     // rules: such an element centres its block children, not only its lines). (A block whose
     // message gives it side margins of its own stays where they put it: browsers centre its margin
     // box too, which only the table element does so far.)
-    else if (blockLevel(n) && !namedAny(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "li", "caption", "dd", "dt"}) &&
-             !attribute(n, "align") && n->parent && alignedCentre(n->parent))
+    else if (n->parent && alignedCentre(n->parent) && !attribute(n, "align") && blockLevel(n) &&
+             !namedAny(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "li", "caption", "dd", "dt"}))
         css += "margin-left:auto;margin-right:auto;";
     if (named(n, "table") && inheritsPresentationalAlignment(n))
         add("text-align", "left");
@@ -1226,7 +1227,7 @@ bool withoutText(xmlNode* n)
 // two runs of inline content, which it keeps on lines of their own.
 bool collapsesThrough(const xmlNode* n)
 {
-    if (!namedAny(n, {"p", "div"}) || n->properties || !n->parent || !blockLevel(n->parent))
+    if (n->properties || !namedAny(n, {"p", "div"}) || !n->parent || !blockLevel(n->parent))
         return false;
     for (const xmlNode* c = n->children; c; c = c->next)
         if (!silent(c))
@@ -1294,6 +1295,8 @@ std::string translatePresentation(xmlNode* root, const ViewMedia& media)
             }
             if (collapsesThrough(n))
                 xmlSetProp(n, BAD_CAST "style", BAD_CAST "display:none");
+            if (named(n, "table"))
+                rowGroupsInShownOrder(n); // (its children are walked next, in their new order)
             if (named(n, "style")) {
                 styles.push_back(n);
             } else {

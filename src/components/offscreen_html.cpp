@@ -2,7 +2,6 @@
 
 #include "app/vb.h"
 #include "components/engine_css.h"
-#include "components/table_row_groups.h"
 #include "components/tree_walk.h"
 
 #include <libxml/HTMLparser.h>
@@ -386,8 +385,9 @@ bool closedByParagraphs(std::string_view name)
     return false;
 }
 
-std::string withTagsAsBrowsersRead(const std::string& html)
+std::string withTagsAsBrowsersRead(const std::string& html, bool* keptOpen)
 {
+    *keptOpen = false;
     const auto endBreak = [&html](std::size_t name) { // "br" at name, its end tag's whole name
         return name + 2 <= html.size() && (html[name] | 0x20) == 'b' && (html[name + 1] | 0x20) == 'r' &&
                (name + 2 == html.size() || !isNameChar(html[name + 2]));
@@ -448,6 +448,7 @@ std::string withTagsAsBrowsersRead(const std::string& html)
             out.append(html, lt, name - lt);
             out += kKeptOpenMark;
             out.append(html, name, colon - name);
+            *keptOpen = true;
             i = colon;
             continue;
         }
@@ -478,16 +479,17 @@ std::string cleanBodyForView(const std::string& html, const ViewMedia& media)
         const std::size_t tag = html.rfind('<', kShownBodyBytes);
         shown = tag != std::string::npos && tag > 0 ? tag : kShownBodyBytes;
     }
-    const std::string part = withTagsAsBrowsersRead(shown == html.size() ? html : html.substr(0, shown));
+    bool keptOpen = false;
+    const std::string part = withTagsAsBrowsersRead(shown == html.size() ? html : html.substr(0, shown), &keptOpen);
     const bool wholeDocument = hasOwnBody(part);
     OffscreenHtml doc(part, wholeDocument);
     if (!doc.body())
         throw VbError(err::ObjectNotSet);
-    withoutKeptOpenMarks(xmlDocGetRootElement(doc.document()));
+    if (keptOpen)
+        withoutKeptOpenMarks(xmlDocGetRootElement(doc.document()));
     OffscreenHtml::stripHandlers(doc.document());
     doc.markLineBreaks();
     const bool cut = doc.capNesting();
-    rowGroupsInShownOrder(xmlDocGetRootElement(doc.document()));
     const std::string bodyRule = translatePresentation(xmlDocGetRootElement(doc.document()), media);
     // What the message's own head and body element say, in front of its content.
     std::string clean = bodyRule.empty() ? std::string() : "<style>" + bodyRule + "</style>";

@@ -1,10 +1,6 @@
 #include "components/table_row_groups.h"
 
-#include "components/tree_walk.h"
-
 #include <libxml/tree.h>
-
-#include <vector>
 
 namespace murmuro::components {
 namespace {
@@ -24,30 +20,22 @@ xmlNode* firstChildNamed(xmlNode* parent, const char* name)
 
 } // namespace
 
-void rowGroupsInShownOrder(xmlNode* root)
+void rowGroupsInShownOrder(xmlNode* table)
 {
-    // Found first, moved after: moving a group while walking would pass over what it moved past.
-    std::vector<xmlNode*> tables;
-    for (xmlNode* n = root; n; n = nextInDocument(n, root))
-        if (named(n, "table"))
-            tables.push_back(n);
-    for (xmlNode* table : tables) {
-        if (xmlNode* footer = firstChildNamed(table, "tfoot"); footer && footer->next) {
-            xmlUnlinkNode(footer);
-            xmlAddChild(table, footer);
-        }
-        xmlNode* header = firstChildNamed(table, "thead");
-        if (!header)
-            continue;
-        // Before the first row or row group (a caption and the columns stay in front).
-        xmlNode* first = table->children;
-        while (first && !named(first, "tbody") && !named(first, "tr") && !named(first, "tfoot") &&
-               !named(first, "thead"))
-            first = first->next;
-        if (first && first != header) {
-            xmlUnlinkNode(header);
-            xmlAddPrevSibling(first, header);
-        }
+    if (xmlNode* footer = firstChildNamed(table, "tfoot"); footer && footer->next) {
+        xmlUnlinkNode(footer);
+        xmlAddChild(table, footer);
+    }
+    xmlNode* header = firstChildNamed(table, "thead");
+    if (!header)
+        return;
+    // Before the first row or row group (a caption and the columns stay in front).
+    xmlNode* first = table->children;
+    while (first && !named(first, "tbody") && !named(first, "tr") && !named(first, "tfoot") && !named(first, "thead"))
+        first = first->next;
+    if (first && first != header) {
+        xmlUnlinkNode(header);
+        xmlAddPrevSibling(first, header);
     }
 }
 

@@ -9,7 +9,8 @@ struct _xmlNode;
 
 namespace murmuro::components {
 
-// Every table's first <thead> before its other rows, its first <tfoot> after them.
-void rowGroupsInShownOrder(_xmlNode* root);
+// A table's first <thead> before its other rows, its first <tfoot> after them (called as the clean-up
+// comes to the table, before it walks into it).
+void rowGroupsInShownOrder(_xmlNode* table);
 
 } // namespace murmuro::components
