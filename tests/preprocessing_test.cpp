@@ -6,20 +6,22 @@
 #include "app/lifecycle.h"
 #include "app/vb.h"
 #include "support/agent_installation.h"
+#include "support/test_environment.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <utime.h>
 
 namespace murmuro {
 namespace {
+
+// The separator the program writes its paths with.
+const std::string S(1, platform::kSep);
 namespace fs = std::filesystem;
 using testing::AgentInstallation;
 using testing::writeFile;
@@ -39,9 +41,9 @@ TEST(Preprocessing, writesItsLinesInOrder)
 {
     AgentInstallation agent;
     ASSERT_TRUE(runPreprocessing());
-    const std::string inst = agent.installation().string() + "/";
+    const std::string inst = agent.installation().string() + S;
     const std::string user = agent.userName();
-    const std::string inbox = inst + "qKMX/MuInbox/";
+    const std::string inbox = inst + "qKMX" + S + "MuInbox" + S;
     std::vector<std::string> expected = {
         std::string(85, '*'),
         "MSG : Preprocessing : Application started",
@@ -59,7 +61,7 @@ TEST(Preprocessing, writesItsLinesInOrder)
         "MSG : Preprocessing : Exe Version :: ",
         "MSG : Preprocessing :sInboxINI_Write :: " + inbox + "qMuInbox_" + user + ".ini",
         "MSG : ReadLatestINIFile :: strFolderPath " + inbox + ": strFilerFileqMuInbox_" + user + ".ini",
-        "MSG : Preprocessing :sInboxINI_Read :: " + inst + "qKMX/MuInbox/qMuInbox.ini",
+        "MSG : Preprocessing :sInboxINI_Read :: " + inbox + "qMuInbox.ini",
     };
     EXPECT_EQ(agent.logTexts(), expected);
     EXPECT_TRUE(fs::is_directory(agent.installation() / "KMXPostLogs"));
@@ -121,15 +123,16 @@ TEST_P(DataFolder, followsAllUsersProfile)
     AgentInstallation agent;
     std::string expected;
     if (GetParam().allUsers) {
-        fs::path base = agent.root() / GetParam().allUsers;
+        fs::path base = agent.root() / fs::path(GetParam().allUsers).make_preferred();
         fs::create_directories(base);
-        ::setenv("ALLUSERSPROFILE", base.c_str(), 1);
-        expected = std::string(GetParam().expected) == "install" ? agent.installation().string() + "/"
-                                                                  : base.string() + "/" + GetParam().expected;
+        murmuro::testing::setVariable("ALLUSERSPROFILE", base.string());
+        expected = std::string(GetParam().expected) == "install" ? agent.installation().string() + platform::kSep
+                                                                  : base.string() + platform::kSep + GetParam().expected;
+        std::replace(expected.begin(), expected.end(), '/', platform::kSep);
         // The data folder must exist for the log to open; create what the rule names.
         fs::create_directories(expected);
     } else {
-        expected = agent.installation().string() + "/";
+        expected = agent.installation().string() + platform::kSep;
     }
     ASSERT_TRUE(runPreprocessing());
     EXPECT_EQ(env().sDataFolder, expected);
@@ -144,10 +147,10 @@ TEST(Preprocessing, installationPathGetsOneTrailingSeparator)
 {
     for (bool withSeparator : {false, true}) {
         AgentInstallation agent;
-        agent.writeRegistry({{"InstallationPath", agent.installation().string() + (withSeparator ? "/" : "")},
+        agent.writeRegistry({{"InstallationPath", agent.installation().string() + (withSeparator ? S : "")},
                              {"RegID", "1"}, {"siteid", "1"}, {"MemberID", "1"}});
         ASSERT_TRUE(runPreprocessing());
-        EXPECT_EQ(env().sInstallationPath, agent.installation().string() + "/");
+        EXPECT_EQ(env().sInstallationPath, agent.installation().string() + S);
         closeActivityLog();
     }
 }
@@ -215,19 +218,9 @@ TEST(Preprocessing, secondCopyOfTheDayCannotCreateTheLog)
     ASSERT_TRUE(runPreprocessing());
     const std::string firstLog = agent.logText();
     // A second copy, as another process, tries to create the same day's log.
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            openActivityLog(agent.logFile().string());
-            ::_exit(0);
-        } catch (const VbError& e) {
-            ::_exit(e.number() == 70 && e.description() == "Permission denied" ? 70 : 1);
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 70);
+    const auto child = murmuro::testing::startProgram(TEST_CHILD_PATH, {"open-log", agent.logFile().string()});
+    ASSERT_NE(child, -1);
+    EXPECT_EQ(murmuro::testing::waitForProgram(child, 30000), 70);
     EXPECT_EQ(agent.logText(), firstLog);
 }
 
@@ -238,15 +231,15 @@ protected:
     void SetUp() override
     {
         fs::create_directories(folder);
-        env().sInstallationPath = agent.installation().string() + "/";
+        env().sInstallationPath = agent.installation().string() + platform::kSep;
     }
     void file(const std::string& name, std::time_t mtime)
     {
         writeFile(folder / name, "[MsgCount]\r\n");
-        struct utimbuf times {mtime, mtime};
-        ::utime((folder / name).c_str(), &times);
+        fs::last_write_time(folder / name,
+                            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(mtime)));
     }
-    std::string latest() { return ReadLatestINIFile(folder.string() + "/", "qMuInbox_user1.ini"); }
+    std::string latest() { return ReadLatestINIFile(folder.string() + platform::kSep, "qMuInbox_user1.ini"); }
 
     AgentInstallation agent;
     fs::path folder = agent.inboxFolder();
@@ -257,14 +250,14 @@ TEST_F(LatestIndexFile, ownFileWhenAlone)
 {
     file("qMuInbox_user1.ini", t0);
     file("qMuInbox_user10.ini", t0 + 100);
-    EXPECT_EQ(latest(), folder.string() + "/qMuInbox_user1.ini");
+    EXPECT_EQ(latest(), folder.string() + S + "qMuInbox_user1.ini");
 }
 
 TEST_F(LatestIndexFile, newerCandidateWinsCaseInsensitive)
 {
     file("qMuInbox_user1.ini", t0);
     file("copy of QMUINBOX_USER1.INI", t0 + 1);
-    EXPECT_EQ(latest(), folder.string() + "/copy of QMUINBOX_USER1.INI");
+    EXPECT_EQ(latest(), folder.string() + S + "copy of QMUINBOX_USER1.INI");
 }
 
 TEST_F(LatestIndexFile, equalSecondKeepsTheFirstListed)
@@ -276,19 +269,19 @@ TEST_F(LatestIndexFile, equalSecondKeepsTheFirstListed)
     for (const auto& e : fs::directory_iterator(folder))
         if (first.empty())
             first = e.path().filename().string();
-    EXPECT_EQ(latest(), folder.string() + "/" + first);
+    EXPECT_EQ(latest(), folder.string() + S + first);
 }
 
 TEST_F(LatestIndexFile, noCandidateGivesTheOwnFileName)
 {
     file("other.ini", t0);
-    EXPECT_EQ(latest(), folder.string() + "/qMuInbox_user1.ini");
+    EXPECT_EQ(latest(), folder.string() + S + "qMuInbox_user1.ini");
 }
 
 TEST_F(LatestIndexFile, missingFolderGivesTheFixedFileUnderTheInstallation)
 {
-    EXPECT_EQ(ReadLatestINIFile((agent.root() / "nowhere").string() + "/", "qMuInbox_user1.ini"),
-              agent.installation().string() + "/qKMX/MuInbox/qMuInbox.ini");
+    EXPECT_EQ(ReadLatestINIFile((agent.root() / "nowhere").string() + S, "qMuInbox_user1.ini"),
+              agent.installation().string() + S + "qKMX" + S + "MuInbox" + S + "qMuInbox.ini");
 }
 
 TEST(ReadReg, missingValuesAndKeysAreEmpty)
@@ -297,7 +290,7 @@ TEST(ReadReg, missingValuesAndKeysAreEmpty)
     EXPECT_EQ(ReadReg(platform::RootKey::LocalMachine, "SOFTWARE\\VESKOD", "RegID"), "1234");
     EXPECT_EQ(ReadReg(platform::RootKey::LocalMachine, "SOFTWARE\\VESKOD", "Nothing"), "");
     EXPECT_EQ(ReadReg(platform::RootKey::LocalMachine, "SOFTWARE\\Other", "RegID"), "");
-    fs::remove(agent.root() / "xdg" / "VESKOD" / "registry.ini");
+    agent.removeRegistry();
     EXPECT_EQ(ReadReg(platform::RootKey::LocalMachine, "SOFTWARE\\VESKOD", "RegID"), "");
 }
 

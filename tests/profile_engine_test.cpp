@@ -3,6 +3,7 @@
 
 #include "support/agent_installation.h"
 #include "support/small_file_system.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace profile {
 namespace {
@@ -101,6 +104,26 @@ TEST(SectionNames, bufferCutsTheLastNameWhenFull)
 
     Document small = Document::parse("[a]\r\n[bb]\r\n");
     EXPECT_EQ(sectionNameBuffer(small, 5000), std::string("a\0bb\0", 5));
+}
+
+// What the platform's own function copies, by the buffer's size against the listing's length (27
+// characters here: five IDs and "a", each with its NUL), as seen on Windows.
+TEST(SectionNames, bufferAroundTheListingsLengthAsThePlatformFillsIt)
+{
+    const Document doc = Document::parse("[1001]\r\n[1002]\r\n[1003]\r\n[1004]\r\n[1005]\r\n[a]\r\n");
+    const std::string all("1001\0" "1002\0" "1003\0" "1004\0" "1005\0" "a\0", 27);
+    const struct {
+        std::size_t buffer;
+        std::size_t copied;
+    } cases[] = {
+        {5000, 27}, {29, 27}, // room for the closing NUL and more: the whole listing
+        {28, 26},             // exactly the listing + 1: cut, the last name without its NUL
+        {27, 25},
+        {7, 5},
+        {2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sectionNameBuffer(doc, c.buffer), all.substr(0, c.copied)) << "buffer of " << c.buffer;
 }
 
 struct WriteCase {
@@ -193,9 +216,7 @@ class ProfileFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "murmuro-profile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = murmuro::testing::makeTemporaryFolder("murmuro-profile-");
     }
     void TearDown() override
     {
@@ -221,6 +242,57 @@ TEST_F(ProfileFiles, deleteOfMissingFileCreatesItEmpty)
     ASSERT_TRUE(fs::exists(dir / "a.ini"));
     EXPECT_EQ(fs::file_size(dir / "a.ini"), 0u);
 }
+
+TEST_F(ProfileFiles, failedReplacementOfAFolderInTheWayLeavesItAlone)
+{
+    fs::path file = dir / "a.ini";
+    fs::create_directory(file);
+    std::string error;
+    EXPECT_FALSE(writeKey(file.string(), "s", "k", "2", &error));
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(ProfileFiles, temporariesLeftByKilledWritesAreRemovedByTheNextWrite)
+{
+    const fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    struct Leftover {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } leftovers[] = {
+        {".a.ini.Xy12Zq", 120, true},   // a killed write, long ago
+        {".a.ini.Ab34Cd", 5, false},    // maybe a writer at work right now
+        {".b.ini.Ef56Gh", 120, false},  // another file's
+        {".a.ini.toolong7", 120, false}, // not of the pattern
+    };
+    for (const Leftover& l : leftovers) {
+        writeFile(dir / l.name, "partial");
+        const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(l.ageSeconds);
+        fs::last_write_time(dir / l.name, when);
+    }
+    std::string error;
+    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(fs::exists(dir / l.name), !l.removed) << l.name;
+}
+
+TEST_F(ProfileFiles, aNameAsLongAsTheFolderTakesIsWrittenAndItsTemporariesAreStillFound)
+{
+    const fs::path file = dir / (std::string(250, 'n') + ".ini"); // 254 bytes, the temporary 8 more
+    std::string error;
+    ASSERT_TRUE(replaceFile(file.string(), "[s]\r\nk=1\r\n", &error)) << error;
+    EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
+    // What a killed write of that file leaves is removed by the next one.
+    const fs::path leftover = dir / ("." + std::string(247, 'n') + ".Xy12Zq");
+    writeFile(leftover, "partial");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::seconds(120));
+    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
+#ifndef _WIN32
+// ---- POSIX: modes and owners, links, FIFOs, a size limit, killed children, small disks
 
 TEST_F(ProfileFiles, writesKeepPermissionsAndSeeOutsideChanges)
 {
@@ -258,15 +330,6 @@ TEST_F(ProfileFiles, writeThatFailsMidwayLeavesTheOldFileWholeAndNoTemporary)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-}
-
-TEST_F(ProfileFiles, failedReplacementOfAFolderInTheWayLeavesItAlone)
-{
-    fs::path file = dir / "a.ini";
-    fs::create_directory(file);
-    std::string error;
-    EXPECT_FALSE(writeKey(file.string(), "s", "k", "2", &error));
-    EXPECT_TRUE(fs::is_directory(file));
 }
 
 TEST_F(ProfileFiles, aKilledWriterLeavesTheOldOrTheNewFileNeverATornOne)
@@ -468,31 +531,6 @@ TEST_F(ProfileFiles, aRewriteInPlaceThatFailsPutsTheOldBytesBack)
     ::chmod(dir.c_str(), 0755);
 }
 
-TEST_F(ProfileFiles, temporariesLeftByKilledWritesAreRemovedByTheNextWrite)
-{
-    const fs::path file = dir / "a.ini";
-    writeFile(file, "[s]\r\nk=1\r\n");
-    struct Leftover {
-        const char* name;
-        int ageSeconds;
-        bool removed;
-    } leftovers[] = {
-        {".a.ini.Xy12Zq", 120, true},   // a killed write, long ago
-        {".a.ini.Ab34Cd", 5, false},    // maybe a writer at work right now
-        {".b.ini.Ef56Gh", 120, false},  // another file's
-        {".a.ini.toolong7", 120, false}, // not of the pattern
-    };
-    for (const Leftover& l : leftovers) {
-        writeFile(dir / l.name, "partial");
-        const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(l.ageSeconds);
-        fs::last_write_time(dir / l.name, when);
-    }
-    std::string error;
-    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
-    for (const Leftover& l : leftovers)
-        EXPECT_EQ(fs::exists(dir / l.name), !l.removed) << l.name;
-}
-
 TEST_F(ProfileFiles, writeThroughASymbolicLinkReachesItsTargetAndKeepsTheLink)
 {
     fs::create_directory(dir / "agent");
@@ -528,20 +566,6 @@ TEST_F(ProfileFiles, replacingALinkPutsTheFileInItsPlaceAndLeavesItsTargetAlone)
     EXPECT_EQ(readFile(dangling), "<r/>");
 }
 
-TEST_F(ProfileFiles, aNameAsLongAsTheFolderTakesIsWrittenAndItsTemporariesAreStillFound)
-{
-    const fs::path file = dir / (std::string(250, 'n') + ".ini"); // 254 bytes, the temporary 8 more
-    std::string error;
-    ASSERT_TRUE(replaceFile(file.string(), "[s]\r\nk=1\r\n", &error)) << error;
-    EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
-    // What a killed write of that file leaves is removed by the next one.
-    const fs::path leftover = dir / ("." + std::string(247, 'n') + ".Xy12Zq");
-    writeFile(leftover, "partial");
-    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::seconds(120));
-    ASSERT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
-    EXPECT_FALSE(fs::exists(leftover));
-}
-
 TEST_F(ProfileFiles, onlyRegularFilesOfAtMostTheLimitAreRead)
 {
     const fs::path fifo = dir / "fifo.ini";
@@ -560,6 +584,8 @@ TEST_F(ProfileFiles, onlyRegularFilesOfAtMostTheLimitAreRead)
     EXPECT_FALSE(writeKey(huge.string(), "s", "k", "2", &error));
     EXPECT_EQ(fs::file_size(huge), kMaxFileBytes + 1);
 }
+
+#endif
 
 } // namespace
 } // namespace profile

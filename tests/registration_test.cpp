@@ -29,7 +29,8 @@ protected:
     void TearDown() override { platform::hooks() = {}; }
 
     testing::AgentInstallation agent;
-    std::string inst = agent.installation().string() + "/";
+    std::string inst = agent.installation().string() + platform::kSep;
+    const std::string S = std::string(1, platform::kSep);
     std::vector<std::pair<std::string, platform::ShowState>> started;
     bool startWorks = true;
 };
@@ -38,26 +39,31 @@ TEST_F(Registration, registerStartsTheViewControlsCommandEveryStart)
 {
     std::string systemFolder = "stale";
     Register(systemFolder);
-    EXPECT_EQ(systemFolder, ""); // POSIX has no Windows system folder, so no msxml2.dll line
-    EXPECT_EQ(agent.logTexts(), std::vector<std::string>{"MSg : Registering "});
+    // POSIX has no Windows system folder, so no msxml2.dll line there.
+    const std::string system = platform::specialFolder(platform::CSIDL_SYSTEM);
+    EXPECT_EQ(systemFolder, system.empty() ? "" : system + S);
+    std::vector<std::string> expected = {"MSg : Registering "};
+    if (!system.empty())
+        expected.insert(expected.begin(), "MSG : Registering " + system + S + "msxml2.dll");
+    EXPECT_EQ(agent.logTexts(), expected);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].first, "regsvr32 -s " + inst + "qKMX/vwkWebBrowser.ocx");
+    EXPECT_EQ(started[0].first, "regsvr32 -s " + inst + "qKMX" + S + "vwkWebBrowser.ocx");
     EXPECT_EQ(started[0].second, platform::ShowState::MinimizedFocus);
     startWorks = false;
     Register(systemFolder); // a failed start is passed over silently
-    EXPECT_EQ(agent.logTexts().size(), 2u);
+    EXPECT_EQ(agent.logTexts().size(), 2 * expected.size());
 }
 
 TEST_F(Registration, webPostLibraryIsRegisteredWithoutTestAndWithADoubleSeparator)
 {
     RegisterDLL();
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].first, "regsvr32 -s " + inst + "/qWbPost.dll");
+    EXPECT_EQ(started[0].first, "regsvr32 -s " + inst + S + "qWbPost.dll");
     EXPECT_EQ(started[0].second, platform::ShowState::Hidden);
     startWorks = false;
     RegisterDLL();
     auto log = agent.logTexts();
-    EXPECT_EQ(log[0], "Registered Dll : " + inst + "/qWbPost.dll");
+    EXPECT_EQ(log[0], "Registered Dll : " + inst + S + "qWbPost.dll");
     EXPECT_EQ(log[1], "ERR : Function RegisterDLL :: 53:File not found");
 }
 

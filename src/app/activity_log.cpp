@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/vb.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,9 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace murmuro {
 namespace {
@@ -24,21 +22,15 @@ constexpr std::chrono::milliseconds kWriteAfter{400};
 
 std::mutex logMutex;
 std::condition_variable logWake;
-int logFd = -1; // tsLog
+platform::FileHandle logFd = -1; // tsLog
 std::string pending;
 std::thread writer;
 bool writerStop = false;
 
 void writeOut(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(logFd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a log that cannot be written loses the lines, never the program
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A log that cannot be written loses the lines, never the program.
+    platform::appendToFile(logFd, bytes);
 }
 
 void flushLocked()
@@ -77,20 +69,11 @@ void stopWriter()
 void openActivityLog(const std::string& path)
 {
     closeActivityLog();
-    // Not truncated before the lock is ours: the copy that holds the log keeps its lines.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // The copy that holds the day's log keeps it and its lines.
+    int error = 0;
+    const platform::FileHandle fd = platform::openHeldFile(path, &error);
     if (fd < 0)
-        throw VbError(errorNumberFromErrno(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw VbError(e == EWOULDBLOCK ? err::PermissionDenied : errorNumberFromErrno(e));
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw VbError(errorNumberFromErrno(e));
-    }
+        throw VbError(error == EWOULDBLOCK ? err::PermissionDenied : errorNumberFromErrno(error));
     {
         std::lock_guard lock(logMutex);
         logFd = fd;
@@ -117,7 +100,7 @@ void closeActivityLog()
     std::lock_guard lock(logMutex);
     flushLocked();
     if (logFd >= 0) {
-        ::close(logFd);
+        platform::closeFile(logFd);
         logFd = -1;
     }
 }

@@ -21,10 +21,21 @@ std::tm localNow()
     thread_local std::tm converted {};
     const std::time_t now = std::time(nullptr);
     if (now != convertedAt) {
-        localtime_r(&now, &converted);
+        converted = localTimeOf(now);
         convertedAt = now;
     }
     return converted;
+}
+
+std::tm localTimeOf(std::time_t t)
+{
+    std::tm local {};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
 }
 
 void setClockForTesting(std::function<std::tm()> s)

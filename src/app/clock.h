@@ -9,6 +9,8 @@ namespace murmuro {
 
 // The current local time; tests may replace the source.
 std::tm localNow();
+// A calendar time as local time.
+std::tm localTimeOf(std::time_t t);
 void setClockForTesting(std::function<std::tm()> source); // empty function: the real clock again
 
 // "MM/dd/yyyy HH:mm:ss" with literal "/" and ":", whatever the locale: the index time format of the

@@ -5,8 +5,6 @@
 #include "app/vb.h"
 #include "platform/platform.h"
 
-#include <sys/stat.h>
-
 namespace murmuro {
 namespace {
 
@@ -52,8 +50,7 @@ void Register(std::string& strSystemFolder)
 void RegisterDLLChilkat()
 {
     std::string library = env().sInstallationPath + "ChilkatXml.dll";
-    struct stat st {};
-    if (::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!platform::regularFileExists(library))
         return;
     try {
         start(kRegsvr + library, platform::ShowState::Hidden);

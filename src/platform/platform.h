@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ inline constexpr long kErrorMoreData = 234;
 
 struct RegKey {
     std::string file;    // POSIX: the registry file
-    std::string section; // POSIX: the key's section
+    std::string section; // POSIX: the key's section; Windows: the key's path
+    RootKey root = RootKey::LocalMachine;
+    std::uint32_t view = 0; // Windows: the registry view the key was found in
 };
 
 // Opens a key with the right to query values. nullopt when it cannot be opened.
@@ -94,6 +97,29 @@ bool messageBusWouldHold(const std::string& address, int withinMilliseconds);
 std::string displayAccessibilityBus();
 // An address no bus can be at: a client given it fails at once.
 inline constexpr const char* kNoMessageBus = "unix:path=/dev/null/no-bus";
+
+// ---- Folders and the log file -----------------------------------------------------------------
+// Error numbers are errno values on every system.
+bool folderExists(const std::string& path);
+bool regularFileExists(const std::string& path);
+// Makes exactly one folder (its parent must exist): 0, or the error (EEXIST when it was there).
+int makeFolder(const std::string& path);
+// The regular files in a folder (not its sub-folders), with their last write as a calendar time.
+struct FolderFile {
+    std::string name;
+    std::time_t modified = 0;
+};
+// nullopt with error set when the folder cannot be listed.
+std::optional<std::vector<FolderFile>> filesInFolder(const std::string& folder, int* error);
+
+// A file only one copy of the program writes at a time: made when missing, held against every other
+// copy (EWOULDBLOCK when one holds it; the file is then left as it is), and emptied once held.
+// -1 with error set when it cannot be had.
+using FileHandle = std::intptr_t;
+FileHandle openHeldFile(const std::string& path, int* error);
+// Appends every byte, or as many as the system takes before it fails.
+bool appendToFile(FileHandle file, std::string_view bytes);
+void closeFile(FileHandle file);
 
 // ---- Shell -------------------------------------------------------------------------------------
 inline constexpr int CSIDL_SYSTEM = 37;

@@ -377,7 +377,9 @@ std::string sectionNameBuffer(const Document& doc, std::size_t bufferChars)
         all += name;
         all += '\0';
     }
-    if (all.size() + 1 <= bufferChars)
+    // The platform wants room for one character more than the closing NUL before it copies the list
+    // whole: a buffer of exactly the names' length + 1 gets a cut list.
+    if (all.size() + 1 < bufferChars)
         return all;
     return bufferChars >= 2 ? all.substr(0, bufferChars - 2) : std::string();
 }

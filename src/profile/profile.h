@@ -23,9 +23,10 @@
 //  R8  One matching pair of outer double or single quotes is removed from the trimmed value
 //      ("'x'" in double quotes gives 'x'); mismatched quotes stay. "k=" reads as empty text.
 //  R9  A value is copied into a buffer of N characters: at most N - 1 bytes of it are seen.
-//  R10 The section-name listing is each name followed by a NUL. It is complete when it fits its
-//      buffer with the closing NUL; otherwise it is cut to buffer size - 2 characters, so the last
-//      name is shortened and the list ends there.
+//  R10 The section-name listing is each name followed by a NUL. It is complete when its buffer has
+//      room for it, the closing NUL and one character more; otherwise it is cut to buffer size - 2
+//      characters, so the last name is shortened and the list ends there (a buffer of exactly the
+//      listing's length + 1 gets it cut by one character, as the platform's own function does).
 //
 // Writing rules
 //  W1  A missing file is created as "[s]" CR LF "k=v" CR LF; a missing folder is a failed write.

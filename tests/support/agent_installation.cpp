@@ -5,6 +5,7 @@
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "platform/platform.h"
+#include "support/test_environment.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -26,9 +27,9 @@ void saveVar(const char* name, std::string& value, bool& had)
 void restoreVar(const char* name, const std::string& value, bool had)
 {
     if (had)
-        ::setenv(name, value.c_str(), 1);
+        setVariable(name, value);
     else
-        ::unsetenv(name);
+        unsetVariable(name);
 }
 
 } // namespace
@@ -67,10 +68,7 @@ std::map<std::string, std::string> AgentInstallation::defaultRegistry()
 
 AgentInstallation::AgentInstallation(std::map<std::string, std::string> registry)
 {
-    std::string tmpl = (fs::temp_directory_path() / "murmuro-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+    root_ = makeTemporaryFolder("murmuro-test-");
     fs::create_directories(installation());
     fs::create_directories(root_ / "xdg" / "VESKOD");
     fs::create_directories(root_ / "runtime");
@@ -78,9 +76,9 @@ AgentInstallation::AgentInstallation(std::map<std::string, std::string> registry
     saveVar("XDG_CONFIG_DIRS", oldXdgConfig_, hadXdgConfig_);
     saveVar("XDG_RUNTIME_DIR", oldRuntime_, hadRuntime_);
     saveVar("ALLUSERSPROFILE", oldAllUsers_, hadAllUsers_);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "xdg").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-    ::unsetenv("ALLUSERSPROFILE");
+    setVariable("XDG_CONFIG_DIRS", (root_ / "xdg").string());
+    setVariable("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+    unsetVariable("ALLUSERSPROFILE");
 
     if (!registry.count("InstallationPath"))
         registry["InstallationPath"] = installation().string();
@@ -106,6 +104,9 @@ AgentInstallation::~AgentInstallation()
     restoreVar("XDG_CONFIG_DIRS", oldXdgConfig_, hadXdgConfig_);
     restoreVar("XDG_RUNTIME_DIR", oldRuntime_, hadRuntime_);
     restoreVar("ALLUSERSPROFILE", oldAllUsers_, hadAllUsers_);
+#ifdef _WIN32
+    removeAgentKey("SOFTWARE\\VESKOD");
+#endif
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
@@ -113,10 +114,23 @@ AgentInstallation::~AgentInstallation()
 
 void AgentInstallation::writeRegistry(const std::map<std::string, std::string>& values)
 {
+#ifdef _WIN32
+    writeAgentKey("SOFTWARE\\VESKOD", values);
+#else
     std::string text = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VESKOD]\r\n";
     for (const auto& [k, v] : values)
         text += k + "=" + v + "\r\n";
     writeFile(root_ / "xdg" / "VESKOD" / "registry.ini", text);
+#endif
+}
+
+void AgentInstallation::removeRegistry()
+{
+#ifdef _WIN32
+    removeAgentKey("SOFTWARE\\VESKOD");
+#else
+    fs::remove(root_ / "xdg" / "VESKOD" / "registry.ini");
+#endif
 }
 
 std::string AgentInstallation::userName() const

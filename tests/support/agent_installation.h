@@ -31,6 +31,8 @@ public:
     std::string userName() const;
 
     void writeRegistry(const std::map<std::string, std::string>& values);
+    // No agent key at all.
+    void removeRegistry();
     // The day's log under the data folder, for the program name "qInbox".
     std::filesystem::path logFile() const;
     std::string logText() const;

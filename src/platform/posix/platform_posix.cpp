@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/file_address.h"
 #include "profile/profile.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <strings.h>
@@ -130,6 +132,76 @@ std::string registryFile()
         start = end + 1;
     }
     return {};
+}
+
+bool folderExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool regularFileExists(const std::string& path)
+{
+    return fileExists(path);
+}
+
+int makeFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+std::optional<std::vector<FolderFile>> filesInFolder(const std::string& folder, int* error)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<FolderFile> files;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back(FolderFile{entry->d_name, st.st_mtime});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+FileHandle openHeldFile(const std::string& path, int* error)
+{
+    // Not emptied before the lock is ours: the copy that holds the file keeps what it wrote.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        *error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool appendToFile(FileHandle file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(file), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void closeFile(FileHandle file)
+{
+    if (file >= 0)
+        ::close(static_cast<int>(file));
 }
 
 std::optional<RegKey> regOpenKey(RootKey root, std::string_view keyPath)
@@ -290,36 +362,7 @@ bool startRegistration(const std::string& commandLine, ShowState show, std::stri
 
 std::optional<std::string> localPathOfFileAddress(const std::string& address)
 {
-    static constexpr std::string_view kFile = "file:";
-    if (address.size() < kFile.size() || profile::foldCase(address.substr(0, kFile.size())) != kFile)
-        return std::nullopt;
-    std::string rest = address.substr(kFile.size());
-    if (rest.rfind("//", 0) == 0) {
-        rest.erase(0, 2);
-        if (profile::foldCase(rest.substr(0, 10)) == "localhost/")
-            rest.erase(0, 9);
-    }
-    if (rest.empty() || rest.front() != '/')
-        rest.insert(rest.begin(), '/');
-    std::string path;
-    path.reserve(rest.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        c = static_cast<char>(c | 0x20);
-        return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-    };
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2])));
-            i += 2;
-        } else if (rest[i] == '?' || rest[i] == '#') {
-            break; // a query or fragment names no part of the file
-        } else {
-            path.push_back(rest[i]);
-        }
-    }
-    return path;
+    return fileAddressPath(address);
 }
 
 bool isProgramFile(const std::string& path)
