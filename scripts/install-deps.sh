@@ -3,7 +3,8 @@
 # Idempotent and non-interactive: packages already present are not touched. With --fuzz also what
 # the fuzz targets need (scripts/fuzz.sh), with --compare what the rendering comparison needs, with
 # --soak what the long mixed load (scripts/soak.py) needs, with --screen-reader the screen reader
-# the walk through the demo (scripts/screen-reader-walk.py) runs.
+# the walk through the demo (scripts/screen-reader-walk.py) runs, with --windows the cross compiler,
+# Wine and GoogleTest's sources for the Windows build of the core. Several may be given.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,16 +20,22 @@ PACKAGES=(
 
 # The fuzz targets need clang and its libFuzzer runtime, the rendering comparison a browser and
 # Python's imaging; only when asked for.
-if [ "${1:-}" = "--fuzz" ]; then
+want() { for a in "${ARGS[@]}"; do [ "$a" = "$1" ] && return 0; done; return 1; }
+ARGS=("$@")
+if want --windows; then
+  # The posix thread model (the win32 one has no std::thread in GCC 12); Wine runs the tests.
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+fi
+if want --fuzz; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
-if [ "${1:-}" = "--soak" ]; then
+if want --soak; then
   PACKAGES+=(xdotool python3)
 fi
-if [ "${1:-}" = "--screen-reader" ]; then
+if want --screen-reader; then
   PACKAGES+=(orca speech-dispatcher speech-dispatcher-espeak-ng at-spi2-core python3-pyatspi xdotool python3)
 fi
-if [ "${1:-}" = "--compare" ]; then
+if want --compare; then
   # (and fonts for the scripts of real mail, so that both sides draw glyphs: Thai, Korean, Chinese and
   # Japanese; DejaVu has Hebrew and Arabic)
   PACKAGES+=(chromium python3 python3-pil python3-numpy fonts-thai-tlwg fonts-nanum fonts-droid-fallback)

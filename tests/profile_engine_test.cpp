@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <thread>
+#include <windows.h>
 #endif
 
 namespace profile {
@@ -585,6 +588,55 @@ TEST_F(ProfileFiles, onlyRegularFilesOfAtMostTheLimitAreRead)
     EXPECT_EQ(fs::file_size(huge), kMaxFileBytes + 1);
 }
 
+#else
+// ---- Windows: share modes, a killed writer
+
+TEST_F(ProfileFiles, aKilledWriterLeavesTheOldOrTheNewFileNeverATornOne)
+{
+    const fs::path file = dir / "a.ini";
+    const std::string a = "[s]\r\nk=" + std::string(200000, 'a') + "\r\n";
+    const std::string b = "[s]\r\nk=" + std::string(200000, 'b') + "\r\n";
+    writeFile(file, a);
+    for (int round = 0; round < 8; ++round) {
+        const auto child = murmuro::testing::startProgram(TEST_CHILD_PATH, {"replace", file.string()});
+        ASSERT_NE(child, -1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + round * 37));
+        murmuro::testing::killProgram(child);
+        const std::string now = readFile(file);
+        ASSERT_TRUE(now == a || now == b) << "torn file of " << now.size() << " bytes";
+    }
+}
+
+// Another program's handle on the file, which no rename may replace while it is open: one that lets
+// others write (as our readers do) has the file rewritten where it stands; one that does not makes the
+// write fail with the old file whole and nothing left beside it.
+TEST_F(ProfileFiles, anotherProgramsOpenFileIsReplacedOnlyWhereItsShareModeAllows)
+{
+    const fs::path file = dir / "a.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    std::string error;
+    {
+        const HANDLE reader = ::CreateFileW(file.wstring().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(writeKey(file.string(), "s", "k", "2", &error)) << error;
+        EXPECT_EQ(lastReplaceMethodForTesting(), ReplaceMethod::InPlace);
+        ::CloseHandle(reader);
+    }
+    EXPECT_EQ(readFile(file), "[s]\r\nk=2\r\n");
+    {
+        const HANDLE holder = ::CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(writeKey(file.string(), "s", "k", "3", &error));
+        ::CloseHandle(holder);
+    }
+    EXPECT_EQ(readFile(file), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // What the index reads is the file as it now is (its identity changed with the replacement).
+    EXPECT_EQ(readString(*load(file.string()).doc, "s", "k"), "2");
+}
 #endif
 
 } // namespace

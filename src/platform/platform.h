@@ -1,8 +1,8 @@
 // Everything the operating system provides to the program, behind one interface.
 //
-// One implementation per system: posix/ now, windows/ later. Nothing here uses Qt, so the Windows
+// One implementation per system: posix/ and windows/. Nothing here uses Qt, so the Windows
 // implementation can be cross-compiled and tested without it. Texts are bytes in the system code
-// page (UTF-8 on POSIX).
+// page (UTF-8 on POSIX, the ANSI code page on Windows).
 #pragma once
 
 #include <cstdint>

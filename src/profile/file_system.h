@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ struct Status {
 std::optional<Status> status(const std::string& path, int* err);
 
 std::string errorText(int err);
+
+// Reads an opened regular file of the given size whole into result.bytes, never past limit (a file
+// that grows while it is read is as large as it became). read puts up to n bytes at to and gives how
+// many (0 at the end), or -1 with *err set.
+FileRead readWhole(FileRead result, std::uint64_t limit,
+                   const std::function<long long(char* to, std::size_t n, int* err)>& read);
 
 // The folder a path names a file in, and the file's name there.
 std::pair<std::string, std::string> folderAndName(const std::string& path);

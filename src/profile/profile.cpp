@@ -408,6 +408,43 @@ std::pair<std::string, std::string> folderAndName(const std::string& path)
 
 using detail::errorText;
 
+FileRead detail::readWhole(FileRead result, std::uint64_t limit,
+                           const std::function<long long(char* to, std::size_t n, int* err)>& read)
+{
+    auto finish = [&](FileRead::State state, int error = 0) {
+        result.state = state;
+        result.error = error;
+        if (state != FileRead::State::Ok)
+            result.bytes = std::string();
+        return std::move(result);
+    };
+    if (result.size > limit)
+        return finish(FileRead::State::TooLarge);
+    std::string& bytes = result.bytes;
+    // One byte more than the file holds, so that the read that finds its end needs no larger buffer
+    // (growing it copied the whole file once more on every read).
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.size + 1, limit + 1)));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit) {
+                result.size = got;
+                return finish(FileRead::State::TooLarge);
+            }
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1)));
+        }
+        int err = 0;
+        const long long n = read(bytes.data() + got, bytes.size() - got, &err);
+        if (n < 0)
+            return finish(FileRead::State::Failed, err);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return finish(FileRead::State::Ok);
+}
+
 namespace {
 
 struct CacheEntry {

@@ -2,7 +2,7 @@
 //
 // The agent writes the inbox index file with the platform's private-profile functions and we read
 // and write the same file, so this engine behaves like them byte for byte. It works on bytes in the
-// system code page and never re-encodes a file. Standard C++ and POSIX only: no Qt.
+// system code page and never re-encodes a file. Standard C++ over the file layer's seam (file_system.h): no Qt.
 //
 // Reading rules
 //  R1  Lines end at CR, LF or CR LF; a last line without an ending counts. A UTF-8 byte-order mark is

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "platform/file_address.h"
+#include "platform/shared.h"
 #include "profile/profile.h"
 
 #include <cerrno>
@@ -106,12 +106,6 @@ bool spawnDetached(const std::vector<std::string>& argv, const std::string& work
 }
 
 } // namespace
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
 
 std::string registryFile()
 {
@@ -350,13 +344,8 @@ std::string specialFolder(int csidl)
 
 bool startRegistration(const std::string& commandLine, ShowState show, std::string* error)
 {
-    if (hooks().startRegistration) {
-        if (hooks().startRegistration(commandLine, show))
-            return true;
-        if (error)
-            *error = "File not found";
-        return false;
-    }
+    if (const std::optional<bool> hooked = hookedRegistration(commandLine, show, error))
+        return *hooked;
     return true;
 }
 

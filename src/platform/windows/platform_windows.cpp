@@ -2,7 +2,7 @@
 // become UTF-16 at the calls.
 #include "platform/platform.h"
 
-#include "platform/file_address.h"
+#include "platform/shared.h"
 #include "profile/profile.h"
 #include "profile/windows/win32.h"
 
@@ -89,12 +89,6 @@ std::string errorMessage(DWORD code)
 }
 
 } // namespace
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
 
 // ---- Registry ----------------------------------------------------------------------------------
 
@@ -379,13 +373,8 @@ std::string specialFolder(int csidl)
 
 bool startRegistration(const std::string& commandLine, ShowState show, std::string* error)
 {
-    if (hooks().startRegistration) {
-        if (hooks().startRegistration(commandLine, show))
-            return true;
-        if (error)
-            *error = "File not found";
-        return false;
-    }
+    if (const std::optional<bool> hooked = hookedRegistration(commandLine, show, error))
+        return *hooked;
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -389,32 +389,17 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
         return finish(FileRead::State::NotRegular);
     result.identity = detail::identityOf(st);
     result.size = static_cast<std::uint64_t>(st.st_size);
-    if (result.size > limit)
-        return finish(FileRead::State::TooLarge);
-    std::string& bytes = result.bytes;
-    // One byte more than the file holds, so that the read that finds its end needs no larger buffer
-    // (growing it copied the whole file once more on every read).
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.size + 1, limit + 1)));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limit) {
-                result.size = got;
-                return finish(FileRead::State::TooLarge);
-            }
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1)));
+    const detail::FdCloser closer{fd};
+    return detail::readWhole(std::move(result), limit, [fd](char* to, std::size_t n, int* err) -> long long {
+        for (;;) {
+            const ssize_t got = ::read(fd, to, n);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                *err = errno;
+            return got;
         }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return finish(FileRead::State::Failed, errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return finish(FileRead::State::Ok);
+    });
 }
 
 } // namespace profile

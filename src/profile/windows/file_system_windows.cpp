@@ -366,10 +366,29 @@ Replaced replaceChecked(const std::string& path, std::string_view bytes, std::st
         return Replaced::Changed;
     }
     const auto checked = std::chrono::steady_clock::now();
-    if (!::MoveFileExW(wide(tmp).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const int err = lastErrno();
+    // A file someone has open cannot be renamed over, whatever share mode they opened it with (a
+    // reader of the agent's, a virus scanner): such holders are short, so the rename is tried again
+    // for a moment; then the file is rewritten where it stands, which a holder that lets others write
+    // allows (ours do), and which puts the old bytes back if it fails.
+    DWORD moveError = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (::MoveFileExW(wide(tmp).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            moveError = ERROR_SUCCESS;
+            break;
+        }
+        moveError = ::GetLastError();
+        if (!existed || (moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION))
+            break;
+        ::Sleep(20);
+    }
+    if (moveError != ERROR_SUCCESS) {
         ::DeleteFileW(wide(tmp).c_str());
-        return fail(errorText(err));
+        if (existed && (moveError == ERROR_ACCESS_DENIED || moveError == ERROR_SHARING_VIOLATION)) {
+            if (expected && !stillAsRead(path, *expected, links))
+                return Replaced::Changed;
+            return rewriteInPlace(path, bytes, error, links, written) ? Replaced::Done : Replaced::Failed;
+        }
+        return fail(errorText(win32::errnoOf(moveError)));
     }
     lastCheckToRenameNs.store(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked).count(),
@@ -447,28 +466,16 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
         return finish(FileRead::State::NotRegular);
     result.identity = detail::identityOf(info);
     result.size = static_cast<std::uint64_t>(result.identity.size);
-    if (result.size > limit)
-        return finish(FileRead::State::TooLarge);
-    std::string& bytes = result.bytes;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(result.size + 1, limit + 1)));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limit) {
-                result.size = got;
-                return finish(FileRead::State::TooLarge);
-            }
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1)));
+    std::uint64_t at = 0;
+    return detail::readWhole(std::move(result), limit, [h, &at](char* to, std::size_t n, int* err) -> long long {
+        std::size_t got = 0;
+        if (!detail::readAt(h, to, n, at, &got)) {
+            *err = win32::lastErrno();
+            return -1;
         }
-        std::size_t n = 0;
-        if (!detail::readAt(h, bytes.data() + got, bytes.size() - got, got, &n))
-            return finish(FileRead::State::Failed, win32::lastErrno());
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.resize(got);
-    return finish(FileRead::State::Ok);
+        at += got;
+        return static_cast<long long>(got);
+    });
 }
 
 } // namespace profile

@@ -1,8 +1,25 @@
-#include "platform/file_address.h"
+#include "platform/shared.h"
 
 #include "profile/profile.h"
 
 namespace platform {
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+std::optional<bool> hookedRegistration(const std::string& commandLine, ShowState show, std::string* error)
+{
+    if (!hooks().startRegistration)
+        return std::nullopt;
+    if (hooks().startRegistration(commandLine, show))
+        return true;
+    if (error)
+        *error = "File not found";
+    return false;
+}
 
 std::optional<std::string> fileAddressPath(const std::string& address)
 {
