@@ -374,7 +374,7 @@ std::string fncGetSectionNames()
         std::string upper = upperCase(text);
         std::string removed;
         for (std::size_t i = 0; i < text.size();) {
-            if (upper.compare(i, 8, "MSGCOUNT") == 0) {
+            if (upper[i] == 'M' && upper.compare(i, 8, "MSGCOUNT") == 0) {
                 i += 8;
                 continue;
             }

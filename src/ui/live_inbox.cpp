@@ -16,8 +16,12 @@
 #include <QFileInfo>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace murmuro {
 
@@ -131,7 +135,7 @@ LiveInbox::Change LiveInbox::reconcile()
         const Seen seen = look();
         // A file that cannot be read now (being written again, or something that is no file under its
         // name) says nothing about the messages: the list stays as it is until it reads again.
-        const profile::Loaded file = profile::load(seen.path);
+        profile::Loaded file = profile::load(seen.path);
         if (file.state != profile::Loaded::State::Ok) {
             const std::string why = seen.path + " (" + (file.error.empty() ? std::string("missing") : file.error) + ")";
             if (why != unreadable_)
@@ -153,23 +157,36 @@ LiveInbox::Change LiveInbox::reconcile()
         for (const std::string& id : splitText(fncGetSectionNames(), ","))
             if (numericValueOrZero(id) != 0)
                 ids.push_back(id);
-        const std::set<std::string> present(ids.begin(), ids.end());
+        // Looked up by hash (every listed row and every ID of the file is looked up once or twice at
+        // each change); the views stay valid: ids and listed are not changed below.
+        std::unordered_set<std::string_view> present;
+        present.reserve(ids.size());
+        present.insert(ids.begin(), ids.end());
 
         QTreeWidget* tree = w.tvMessages;
-        std::map<std::string, QTreeWidgetItem*> listed;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            listed[w.messageOfNode(tree->topLevelItem(i)).MsgID] = tree->topLevelItem(i);
+        // The listed rows in list order, each ID a copy (a withdrawn message's record forgets its ID
+        // below), and the row that stands for each ID: the last, should one be listed twice.
+        std::vector<std::pair<std::string, QTreeWidgetItem*>> listed;
+        listed.reserve(static_cast<std::size_t>(tree->topLevelItemCount()));
+        std::vector<bool> recordListed(w.arrMessages.size(), false);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = tree->topLevelItem(i);
+            listed.emplace_back(w.messageOfNode(node).MsgID, node);
+            const auto record = static_cast<std::size_t>(frmInboxNew::recordIndexOfNode(node));
+            if (record < recordListed.size())
+                recordListed[record] = true;
+        }
+        std::unordered_map<std::string_view, std::size_t> rowOfId;
+        rowOfId.reserve(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            rowOfId[listed[i].first] = i;
+        const auto standsForItsId = [&](std::size_t i) { return rowOfId.find(listed[i].first)->second == i; };
         // Messages already stamped as shown that the list does not show (a read state it does not
         // know): stamped once, not at every change.
         std::map<std::string, std::size_t> stampedUnlisted;
-        {
-            std::set<std::size_t> listedRecords;
-            for (const auto& [id, node] : listed)
-                listedRecords.insert(static_cast<std::size_t>(frmInboxNew::recordIndexOfNode(node)));
-            for (std::size_t r = 0; r < w.arrMessages.size(); ++r)
-                if (!listedRecords.count(r) && !w.arrMessages[r].MsgID.empty())
-                    stampedUnlisted.emplace(w.arrMessages[r].MsgID, r);
-        }
+        for (std::size_t r = 0; r < w.arrMessages.size(); ++r)
+            if (!recordListed[r] && !w.arrMessages[r].MsgID.empty())
+                stampedUnlisted.emplace(w.arrMessages[r].MsgID, r);
         const bool wasEmpty = listed.empty();
 
         // Where the reader is: at the top of the list, they see what arrives at the top; further
@@ -177,10 +194,15 @@ LiveInbox::Change LiveInbox::reconcile()
         const bool atTop = tree->verticalScrollBar()->value() == tree->verticalScrollBar()->minimum();
         const QString topKey = frmInboxNew::nodeKey(tree->itemAt(0, 0));
 
-        // Withdrawn: gone from the file.
-        for (const auto& [id, node] : listed) {
-            if (present.count(id))
-                continue;
+        // Withdrawn: gone from the file. Taken in the order of their IDs' texts, as they always were.
+        std::vector<std::size_t> withdrawn;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (standsForItsId(i) && !present.count(listed[i].first))
+                withdrawn.push_back(i);
+        std::sort(withdrawn.begin(), withdrawn.end(),
+                  [&](std::size_t a, std::size_t b) { return listed[a].first < listed[b].first; });
+        for (const std::size_t i : withdrawn) {
+            QTreeWidgetItem* const node = listed[i].second;
             ++change.withdrawn;
             const std::int32_t record = frmInboxNew::recordIndexOfNode(node);
             if (notices_)
@@ -202,8 +224,9 @@ LiveInbox::Change LiveInbox::reconcile()
                 w.arrMessages[record].MsgID.clear();
 
         // Read states changed by the agent (read without log lines: the file is read often).
-        for (const auto& [id, node] : listed) {
-            if (!present.count(id))
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto& [id, node] = listed[i];
+            if (!standsForItsId(i) || !present.count(id))
                 continue;
             const std::string readStatus = profile::readString(*file.doc, id, "ReadStatus");
             const int picture = pictureOfReadStatus(readStatus);
@@ -222,12 +245,20 @@ LiveInbox::Change LiveInbox::reconcile()
         std::vector<double> rowValues(static_cast<std::size_t>(tree->topLevelItemCount()));
         for (std::size_t i = 0; i < rowValues.size(); ++i)
             rowValues[i] = numericValueOrZero(w.messageOfNode(tree->topLevelItem(static_cast<int>(i))).MsgID);
+        // What the new messages' listing needs of the file as read, taken now: the parsed file is
+        // then let go, so that the listing's stamps are made on it rather than on a copy of it.
+        std::unordered_set<std::string_view> stampedListable;
+        for (const auto& [id, record] : stampedUnlisted)
+            if (present.count(id) && !trimSpaces(profile::readString(*file.doc, id, "Subject")).empty() &&
+                pictureOfReadStatus(profile::readString(*file.doc, id, "ReadStatus")) != 0)
+                stampedListable.insert(id);
+        file.doc.reset();
         std::vector<std::pair<int, QList<QTreeWidgetItem*>>> runs; // (row before which, new rows)
         std::size_t row = 0;
         std::vector<ArrivalNotices::Arrival> arrivals;
         int taken = 0;
         for (const std::string& id : ids) {
-            if (listed.count(id))
+            if (rowOfId.count(id))
                 continue;
             if (taken == kArrivalsPerStep) {
                 moreToList_ = true;
@@ -242,8 +273,7 @@ LiveInbox::Change LiveInbox::reconcile()
             std::size_t record = w.arrMessages.size();
             if (auto known = stampedUnlisted.find(id); known != stampedUnlisted.end()) {
                 // Stamped already: listed (and stamped again, as a listing is) only once it can be.
-                if (trimSpaces(profile::readString(*file.doc, id, "Subject")).empty() ||
-                    pictureOfReadStatus(profile::readString(*file.doc, id, "ReadStatus")) == 0)
+                if (!stampedListable.count(id))
                     continue;
                 record = known->second;
             }
