@@ -246,6 +246,29 @@ TEST(EngineCss, RewritesWhatTheEngineMisreadsAndLeavesTheRest)
     EXPECT_EQ(engineCss("@media (prefers-color-scheme: dark){p{x:y}}", ViewMedia{true}), "@media all {p{x:y}}");
 }
 
+// Absolute lengths in whole pixels, as a browser lays them out (the engine cut points to whole points
+// first); what is not a length stays as it was.
+TEST(EngineCss, AbsoluteLengthsArePixels)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"p{font-size:10.5pt}", "p{font-size:14px}"},
+        {"p.MsoNormal{margin:0cm;margin-bottom:.0001pt;font-size:11.0pt}",
+         "p.MsoNormal{margin:0px;margin-bottom:0px;font-size:15px}"},
+        {"td{width:5mm;height:1in;padding:1pc 2.54cm}", "td{width:19px;height:96px;padding:16px 96px}"},
+        {"p{margin-left:-0.5in;border:0.75pt solid #000}", "p{margin-left:-48px;border:1px solid #000}"},
+        {"p{border-top:.3pt solid}", "p{border-top:0.40px solid}"},
+        {"p{width:40Q}", "p{width:38px}"},
+        // not lengths: colours, words, strings, comments, addresses, other units
+        {"#m1in p{color:#123;font-family:'10pt Font'}", "#m1in p{color:#123;font-family:'10pt Font'}"},
+        {"h1{x:y}/* 12pt */ .mt10pt{x:y}", "h1{x:y}/* 12pt */ .mt10pt{x:y}"},
+        {"td{background:url(img/1in.png);width:12ptx}", "td{background:url(img/1in.png);width:12ptx}"},
+        {"p{font-size:1.2em;width:50%;line-height:20px;margin:2px 1.5ex}",
+         "p{font-size:1.2em;width:50%;line-height:20px;margin:2px 1.5ex}"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;
+}
+
 TEST(BodyCleanup, PresentationalAttributesBecomeDeclarationsBelowTheMessagesOwn)
 {
     // In an attribute of their own, which the view puts before the message's style rules (as a

@@ -1,5 +1,7 @@
 #include "components/engine_css.h"
 
+#include "components/absolute_units.h"
+
 #include "components/css_syntax.h"
 #include "components/table_row_groups.h"
 #include "components/tree_walk.h"
@@ -1021,7 +1023,7 @@ Replacement readableBackgroundImage(Scan& scan)
 
 std::string engineCss(std::string_view given, const ViewMedia& media)
 {
-    std::string css(given);
+    std::string css = absoluteLengthsInPixels(given);
     const std::string folded = lower(css);
     const auto mentions = [&folded](const char* word) { return folded.find(word) != std::string::npos; };
     if (mentions("font-weight"))
