@@ -269,6 +269,25 @@ TEST(EngineCss, AbsoluteLengthsArePixels)
         EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;
 }
 
+// Display types the engine takes for "inline" are the boxes browsers make of them from outside.
+TEST(EngineCss, DisplayTypesTheEngineDoesNotKnowAreTheirOuterBoxes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"div{display:flex;gap:10px}", "div{display:block;gap:10px}"},
+        {"p{display: grid !important}", "p{display:block !important}"},
+        {"a{display:inline-flex}", "a{display:inline-block}"},
+        {"div{display:-webkit-box;display:-ms-flexbox;display:flex}", "div{display:block;;display:block}"},
+        {"div{display:-ms-flexbox !important;x:y}", "div{;x:y}"},
+        {"div{display:flow-root}", "div{display:block}"},
+        // what the engine knows, and what is no display declaration
+        {"td{display:table-cell}.a{display:none}", "td{display:table-cell}.a{display:none}"},
+        {"div{-webkit-display:flex}.flex{x:y}", "div{-webkit-display:flex}.flex{x:y}"},
+        {"div{display:flexbox}", "div{display:flexbox}"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(engineCss(given, ViewMedia{}), expected) << given;
+}
+
 TEST(BodyCleanup, PresentationalAttributesBecomeDeclarationsBelowTheMessagesOwn)
 {
     // In an attribute of their own, which the view puts before the message's style rules (as a

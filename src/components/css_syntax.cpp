@@ -1,6 +1,14 @@
 #include "components/css_syntax.h"
 
 namespace murmuro::components {
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 namespace {
 
 // The place after the string or comment that starts at text[i], or i when none starts there.

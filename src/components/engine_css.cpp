@@ -3,6 +3,7 @@
 #include "components/absolute_units.h"
 
 #include "components/css_syntax.h"
+#include "components/display_types.h"
 #include "components/table_row_groups.h"
 #include "components/tree_walk.h"
 
@@ -22,14 +23,6 @@
 namespace murmuro::components {
 namespace {
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -37,69 +30,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
     return text;
-}
-
-// A scanner over CSS text that never recurses (a style sheet is outside input of any length).
-struct Scan {
-    std::string_view text;
-    std::size_t at = 0;
-
-    void spaces()
-    {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
-    }
-    // The word (letters compared without case) at the current place, taken when it stands there.
-    bool word(std::string_view w)
-    {
-        if (text.size() - at < w.size())
-            return false;
-        for (std::size_t i = 0; i < w.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[at + i])) != w[i])
-                return false;
-        at += w.size();
-        return true;
-    }
-    bool character(char c)
-    {
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    }
-    bool end() const { return at >= text.size(); }
-    char peek() const { return end() ? '\0' : text[at]; }
-};
-
-// Every declaration of property (lower case): where the property's name starts a declaration (not
-// where another property's name ends in it, as "color" in "background-color", nor in a selector
-// such as "a.color:hover") and is followed by a colon, with the scanner after the colon and its
-// spaces; visit returns the end of what it replaces and the replacement, or nothing.
-template <typename Visit>
-std::string rewriteProperty(const std::string& css, std::string_view property, Visit visit)
-{
-    const std::string folded = lower(css);
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = folded.find(property); at != std::string::npos; at = folded.find(property, at + 1)) {
-        const char before = at > 0 ? css[at - 1] : ';';
-        if (at < from || !(before == ';' || before == '{' || before == '"' || before == '\'' ||
-                           std::isspace(static_cast<unsigned char>(before))))
-            continue;
-        Scan scan{css, at + property.size()};
-        scan.spaces();
-        if (!scan.character(':'))
-            continue;
-        scan.spaces();
-        if (const auto replaced = visit(scan)) {
-            out.append(css, from, at - from);
-            out += replaced->second;
-            from = replaced->first;
-        }
-    }
-    out.append(css, std::min(from, css.size()), std::string::npos);
-    return out;
 }
 
 // Declarations added at the end of a style attribute's text, where they win over what it says.
@@ -667,9 +597,7 @@ Replacement readableFontSize(Scan& scan)
         ++scan.at;
     const std::string size = lower(scan.text.substr(start, scan.at - start));
     const std::size_t after = scan.at;
-    scan.spaces();
-    const char next = scan.peek();
-    if (!scan.end() && next != ';' && next != '}' && next != '!' && next != '"' && next != '\'')
+    if (!scan.valueEnds())
         return std::nullopt;
     if (isZero(size))
         return std::make_pair(after, std::string("font-size:1px"));
@@ -1039,6 +967,8 @@ std::string engineCss(std::string_view given, const ViewMedia& media)
                               [](Scan& scan) { return readableColour(scan, "background-color", false); });
     if (mentions("color"))
         css = rewriteProperty(css, "color", [](Scan& scan) { return readableColour(scan, "color", true); });
+    if (mentions("display"))
+        css = knownDisplayTypes(css);
     if (mentions("class"))
         css = rewriteClassAttributeSelectors(css);
     if (mentions("prefers-color-scheme"))
