@@ -369,6 +369,36 @@ TEST_F(View, AMarginReachesThroughAWrapperToThePaddedBoxAroundIt)
     EXPECT_EQ(findY(shot(), 150, 0, 1, kRed), 18);
 }
 
+// A block's top margin taken over from its first child collapses with what stands before the block,
+// as a browser collapses it: with the previous sibling's bottom margin, or through the parent's top.
+TEST_F(View, AMarginTakenOverFromAFirstChildCollapsesWithTheOneBefore)
+{
+    const struct {
+        const char* name;
+        const char* html;
+        int greenTop; // where a browser draws the inner paragraph
+    } cases[] = {
+        {"after a sibling's larger margin",
+         "<p style=\"margin:20px 0;height:30px;background:#ff0000\"></p>"
+         "<div><p style=\"margin:12px 0;height:30px;background:#00ff00\"></p></div>",
+         70},
+        {"after a sibling's smaller margin",
+         "<p style=\"margin:0 0 6px;height:30px;background:#ff0000\"></p>"
+         "<div><div><p style=\"margin:16px 0;height:30px;background:#00ff00\"></p></div></div>",
+         46},
+        {"through its parent's top, first in the body",
+         "<div style=\"margin-top:4px\"><p style=\"margin:10px 0;height:30px;background:#00ff00\"></p></div>", 10},
+        {"not through a border",
+         "<p style=\"margin:0 0 20px;height:30px;background:#ff0000\"></p>"
+         "<div style=\"border-top:1px solid #0000ff\"><p style=\"margin:12px 0;height:30px;background:#00ff00\"></p></div>",
+         63},
+    };
+    for (const auto& c : cases) {
+        show(std::string("<body style=\"margin:0\">") + c.html);
+        EXPECT_EQ(findY(shot(), 150, 0, 1, QColor(0, 255, 0)), c.greenTop) << c.name;
+    }
+}
+
 TEST_F(View, ALineBreakEndsTheLineItStandsOn)
 {
     // As in a browser: a <br> that opens a block leaves an empty line before it, a last one none.

@@ -4,6 +4,7 @@
 #include "components/qt/bidi_order.h"
 #include "components/qt/font_relative_units.h"
 #include "components/qt/html_container.h"
+#include "components/qt/margin_collapsing.h"
 #include "components/engine_css.h"
 #include "components/offscreen_html.h"
 #include "components/table_columns.h"
@@ -159,6 +160,35 @@ public:
             for (const Side& s : sides)
                 if (resolveEx(*s.given, ex))
                     *s.used = static_cast<int>(std::lround(s.given->val()));
+        }
+    }
+
+    // A block whose top margin grew from its first child's, collapsed with what stands before it as a
+    // browser collapses it (the engine did that with the block's own margin only).
+    int place_element(const litehtml::element::ptr& el, int max_width) override
+    {
+        if constexpr (std::is_base_of_v<litehtml::html_tag, Base>) {
+            const int given = el->margin_top();
+            const int placed = Base::place_element(el, max_width);
+            auto& boxes = this->m_boxes;
+            if (el->is_inline_box() || !el->in_normal_flow() || el->get_float() != litehtml::float_none ||
+                boxes.empty() || boxes.back()->get_type() != litehtml::box_block)
+                return placed;
+            litehtml::elements_vector held;
+            boxes.back()->get_elements(held);
+            if (held.size() != 1 || held.front() != el)
+                return placed;
+            const bool first = boxes.size() == 1;
+            const MarginBefore before{first, first && this->collapse_top_margin(),
+                                      first ? 0 : boxes[boxes.size() - 2]->bottom_margin()};
+            if (const int up = collapseCorrection(before, given, el->margin_top()); up > 0) {
+                boxes.back()->y_shift(-up);
+                if (!el->is_floats_holder())
+                    this->update_floats(-up, el); // floats inside it were placed where it stood
+            }
+            return placed;
+        } else {
+            return Base::place_element(el, max_width);
         }
     }
 
