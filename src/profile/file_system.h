@@ -7,6 +7,7 @@
 #include "profile/profile.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +35,13 @@ FileRead readWhole(FileRead result, std::uint64_t limit,
 
 // The folder a path names a file in, and the file's name there.
 std::pair<std::string, std::string> folderAndName(const std::string& path);
+
+// What a read that ends in state gives: its bytes only when it read them all.
+FileRead finished(FileRead&& result, FileRead::State state, int error = 0);
+
+// The bookkeeping of a replacement made by rename: how long since the last look (for the tests), how
+// it was made, and the identity of the file now in place.
+void noteRenamed(std::chrono::steady_clock::time_point checked, const FileIdentity& made, FileIdentity* written);
 
 // Replaces the file as replaceFile says; with expected, only while the file is still as read.
 Replaced replaceChecked(const std::string& path, std::string_view bytes, std::string* error, Links links,

@@ -408,16 +408,29 @@ std::pair<std::string, std::string> folderAndName(const std::string& path)
 
 using detail::errorText;
 
+FileRead detail::finished(FileRead&& result, FileRead::State state, int error)
+{
+    result.state = state;
+    result.error = error;
+    if (state != FileRead::State::Ok)
+        result.bytes = std::string();
+    return std::move(result);
+}
+
+void detail::noteRenamed(std::chrono::steady_clock::time_point checked, const FileIdentity& made, FileIdentity* written)
+{
+    lastCheckToRenameNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked).count(),
+        std::memory_order_relaxed);
+    lastMethod.store(ReplaceMethod::Renamed, std::memory_order_relaxed);
+    if (written)
+        *written = made;
+}
+
 FileRead detail::readWhole(FileRead result, std::uint64_t limit,
                            const std::function<long long(char* to, std::size_t n, int* err)>& read)
 {
-    auto finish = [&](FileRead::State state, int error = 0) {
-        result.state = state;
-        result.error = error;
-        if (state != FileRead::State::Ok)
-            result.bytes = std::string();
-        return std::move(result);
-    };
+    auto finish = [&](FileRead::State state, int error = 0) { return finished(std::move(result), state, error); };
     if (result.size > limit)
         return finish(FileRead::State::TooLarge);
     std::string& bytes = result.bytes;

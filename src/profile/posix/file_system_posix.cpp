@@ -330,12 +330,7 @@ Replaced replaceChecked(const std::string& givenPath, std::string_view bytes, st
         ::unlink(tmp.c_str());
         return fail(errorText(err));
     }
-    lastCheckToRenameNs.store(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked).count(),
-        std::memory_order_relaxed);
-    lastMethod.store(ReplaceMethod::Renamed, std::memory_order_relaxed);
-    if (written)
-        *written = identityOf(made);
+    noteRenamed(checked, identityOf(made), written);
     removeStaleTemporaries(folder, base);
     return Replaced::Done;
 }
@@ -374,14 +369,8 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
         result.state = errno == ENOENT || errno == ENOTDIR ? FileRead::State::Missing : FileRead::State::Failed;
         return result;
     }
-    auto finish = [&](FileRead::State state, int error = 0) {
-        ::close(fd);
-        result.state = state;
-        result.error = error;
-        if (state != FileRead::State::Ok)
-            result.bytes = std::string();
-        return std::move(result);
-    };
+    const detail::FdCloser closer{fd};
+    auto finish = [&](FileRead::State state, int error = 0) { return detail::finished(std::move(result), state, error); };
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return finish(FileRead::State::Failed, errno);
@@ -389,7 +378,6 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
         return finish(FileRead::State::NotRegular);
     result.identity = detail::identityOf(st);
     result.size = static_cast<std::uint64_t>(st.st_size);
-    const detail::FdCloser closer{fd};
     return detail::readWhole(std::move(result), limit, [fd](char* to, std::size_t n, int* err) -> long long {
         for (;;) {
             const ssize_t got = ::read(fd, to, n);

@@ -390,12 +390,7 @@ Replaced replaceChecked(const std::string& path, std::string_view bytes, std::st
         }
         return fail(errorText(win32::errnoOf(moveError)));
     }
-    lastCheckToRenameNs.store(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked).count(),
-        std::memory_order_relaxed);
-    lastMethod.store(ReplaceMethod::Renamed, std::memory_order_relaxed);
-    if (written)
-        *written = identityOf(made);
+    noteRenamed(checked, identityOf(made), written);
     removeStaleTemporaries(folder, base);
     return Replaced::Done;
 }
@@ -452,13 +447,7 @@ FileRead readRegularFile(const std::string& path, std::uint64_t limit)
         return result;
     }
     const win32::HandleCloser closer{h};
-    auto finish = [&](FileRead::State state, int error = 0) {
-        result.state = state;
-        result.error = error;
-        if (state != FileRead::State::Ok)
-            result.bytes = std::string();
-        return std::move(result);
-    };
+    auto finish = [&](FileRead::State state, int error = 0) { return detail::finished(std::move(result), state, error); };
     BY_HANDLE_FILE_INFORMATION info {};
     if (!::GetFileInformationByHandle(h, &info))
         return finish(FileRead::State::Failed, win32::lastErrno());
