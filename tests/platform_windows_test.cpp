@@ -157,34 +157,6 @@ TEST(SingleInstance, aSecondCopyInTheSessionSeesTheFirst)
     EXPECT_TRUE(platform::folderExists(platform::privateRuntimeFolder()));
 }
 
-struct AddressCase {
-    const char* address;
-    const char* path; // nullptr: not a file address
-};
-
-class FileAddress : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(FileAddress, namesItsLocalPath)
-{
-    const auto path = platform::localPathOfFileAddress(GetParam().address);
-    if (!GetParam().path) {
-        EXPECT_FALSE(path.has_value()) << *path;
-    } else {
-        ASSERT_TRUE(path.has_value());
-        EXPECT_EQ(*path, GetParam().path);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileAddress,
-    ::testing::Values(AddressCase{"file:///C:/Users/u/a.pdf", "C:\\Users\\u\\a.pdf"},
-                      // the program writes "///" as "//"
-                      AddressCase{"file://C:/a%20b.pdf", "C:\\a b.pdf"},
-                      AddressCase{"FILE://localhost/D:/x.txt", "D:\\x.txt"},
-                      AddressCase{"file://server/share/a.pdf", "\\\\server\\share\\a.pdf"},
-                      AddressCase{"file:///C:/a.pdf#page=2", "C:\\a.pdf"},
-                      AddressCase{"https://example.org/", nullptr}));
-
 TEST(ProgramFile, isOneByItsExtension)
 {
     for (const char* name : {"C:\\a\\setup.exe", "run.BAT", "x.cmd", "s.ps1", "l.lnk", "p.msi", "a.exe.", "a.js "})

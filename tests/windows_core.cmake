@@ -13,7 +13,7 @@ target_link_libraries(murmuro_test_support PUBLIC murmuro_app gtest)
 # Suites that change the machine's registry (the agent's key under HKLM) take turns: the Wine
 # prefix's registry is one for all of them.
 set(registry_suites numeric_value inbox_index preprocessing registration platform profile_engine)
-foreach(suite numeric_value profile_engine inbox_index preprocessing registration platform reply_text layering)
+foreach(suite numeric_value profile_engine inbox_index preprocessing registration platform file_address reply_text layering)
   if(suite STREQUAL "platform")
     add_executable(${suite}_tests platform_windows_test.cpp)
     target_compile_definitions(${suite}_tests PRIVATE MURMURO_FILE_VERSION="${PROJECT_VERSION}")

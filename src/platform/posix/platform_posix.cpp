@@ -38,12 +38,6 @@ std::string rootName(RootKey root)
     return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-bool fileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string realPath(const std::string& path)
 {
     char buf[PATH_MAX];
@@ -120,7 +114,7 @@ std::string registryFile()
         std::string dir = dirs.substr(start, end - start);
         if (!dir.empty()) {
             std::string candidate = dir + "/VESKOD/registry.ini";
-            if (fileExists(candidate))
+            if (regularFileExists(candidate))
                 return candidate;
         }
         start = end + 1;
@@ -136,7 +130,8 @@ bool folderExists(const std::string& path)
 
 bool regularFileExists(const std::string& path)
 {
-    return fileExists(path);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int makeFolder(const std::string& path)

@@ -21,7 +21,6 @@
 namespace platform {
 namespace {
 
-using win32::HandleCloser;
 using win32::narrow;
 using win32::wide;
 
