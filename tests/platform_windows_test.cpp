@@ -71,6 +71,9 @@ TEST(Environment, variablesUserAndProgram)
     EXPECT_EQ(platform::environmentVariable("MURMURO_TEST_VALUE"), "a b");
     murmuro::testing::unsetVariable("MURMURO_TEST_VALUE");
     EXPECT_FALSE(platform::environmentVariable("MURMURO_TEST_VALUE").has_value());
+    ::SetEnvironmentVariableA("MURMURO_TEST_EMPTY", ""); // right after a missing one
+    EXPECT_EQ(platform::environmentVariable("MURMURO_TEST_EMPTY"), "");
+    ::SetEnvironmentVariableA("MURMURO_TEST_EMPTY", nullptr);
 
     const auto user = platform::userName(100);
     ASSERT_TRUE(user.has_value());

@@ -160,6 +160,9 @@ long regQueryValue(const RegKey& key, std::string_view valueName, std::string* d
 std::optional<std::string> environmentVariable(const std::string& name)
 {
     const std::wstring wideName = wide(name);
+    // An empty value also gives 0 and leaves the last error as it was: cleared first, so that only a
+    // missing variable says it is missing.
+    ::SetLastError(ERROR_SUCCESS);
     const DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (n == 0)
         return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
